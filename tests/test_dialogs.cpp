@@ -1,0 +1,342 @@
+// tests/test_dialogs.cpp: the settings, test-run and About dialogs of the running program
+#include "app/mainwnd.h"
+#include "resources/resource.h"
+#include "tests/support/apphost.h"
+#include "tests/support/testutil.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const INT64 MB = 1048576;
+
+// The text of a message box of the program, and the box closed again with its OK button.
+std::string TakeMessageBox(const AppHost &app)
+{
+    HWND box = NULL;
+    DWORD start = GetTickCount();
+    while (box == NULL && GetTickCount() - start < 10000) {
+        HWND found = app.WaitForDialog(NULL, 100);
+        if (found != NULL && GetDlgItem(found, 0xFFFF) != NULL && GetDlgItem(found, IDC_FOLDER) == NULL)
+            box = found;
+    }
+    if (box == NULL)
+        return "<no box>";
+    std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    WaitForWindowGone(box);
+    return text;
+}
+
+HWND FocusOf(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info);
+    return info.hwndFocus;
+}
+
+void Check(HWND dialog, int id, bool checked)
+{
+    SendMessageA(GetDlgItem(dialog, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// Report lines without their timestamps, as the control holds them, in Shift-JIS. The text is
+// asked for in UTF-16: under Wine a RichEdit control answers another process's ANSI
+// WM_GETTEXTLENGTH with 0.
+std::vector<std::string> ReportTexts(HWND dialog)
+{
+    HWND report = GetDlgItem(dialog, IDC_REPORT);
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(report, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length);
+    // The length counts a line end as one character, the copy may give it as two.
+    std::wstring wide(2 * length + 2, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(report, WM_GETTEXT, wide.size(), (LPARAM)&wide[0], SMTO_NORMAL, 60000, &copied);
+    wide.resize(wcsnlen(wide.data(), wide.size()));
+    std::string text(wide.size() * 2 + 1, '\0');
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), (int)wide.size(), &text[0], (int)text.size(), NULL, NULL);
+    text.resize(bytes > 0 ? bytes : 0);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        lines.push_back(line.size() >= 22 ? line.substr(22) : line);
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+bool WaitEnabled(HWND window, DWORD timeout = 60000)
+{
+    DWORD start = GetTickCount();
+    while (!IsWindowEnabled(window) && GetTickCount() - start < timeout)
+        Sleep(20);
+    return IsWindowEnabled(window);
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    std::string Watch;
+    std::unique_ptr<AppHost> App;
+    void StartApp(const std::string &name, const std::string &ini)
+    {
+        App.reset(new AppHost(name));
+        App->WriteIni("TargetFolder=" + Watch + "\r\n" + ini);
+        ASSERT_TRUE(App->Start());
+        ASSERT_TRUE(App->WaitForWindow());
+    }
+    HWND OpenSettings()
+    {
+        App->Command(IDM_SETTINGS);
+        return App->WaitForDialog("設定");
+    }
+    void SetUp() override { Watch = FreshFolder("dialogs"); }
+    void TearDown() override
+    {
+        if (App && App->Running()) {
+            App->Post(WM_CLOSE);
+            EXPECT_EQ(App->WaitForExit(), 0);
+        }
+    }
+};
+
+TEST_F(Dialogs, SettingsShowTheLiveValuesAndOkSavesAndChecks)
+{
+    StartApp("settingsok", "");
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    EXPECT_EQ(ButtonState(dialog, IDC_PAUSE), BST_CHECKED);
+    EXPECT_EQ(ItemText(dialog, IDC_FREESPACE), "10000");
+    EXPECT_EQ(ItemText(dialog, IDC_INTERVAL), "60");
+    EXPECT_EQ(ItemText(dialog, IDC_FOLDER), Watch);
+    EXPECT_EQ(ItemText(dialog, IDC_EXTENSIONS), "mpeg,m2p,mpg,m2v,m1v,m1p,mpa,mp2,wav");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_DELEMPTY)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_TRASH)));
+
+    Check(dialog, IDC_PAUSE, false);
+    Check(dialog, IDC_DELEMPTY, true);
+    SetItemText(dialog, IDC_FREESPACE, "1");
+    SetItemText(dialog, IDC_INTERVAL, "5");
+    SetItemText(dialog, IDC_EXTENSIONS, "ts, mpg");
+    PushButton(dialog, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_TRUE(App->WaitForLog("監視終了..."));
+    EXPECT_EQ(App->IniValue("Stop"), "0");
+    EXPECT_EQ(App->IniValue("FreeSpaceSize"), "1");
+    EXPECT_EQ(App->IniValue("Interval"), "5");
+    EXPECT_EQ(App->IniValue("DelSubFolder"), "1");
+    EXPECT_EQ(App->IniValue("TargetExt"), "ts, mpg");
+}
+
+TEST_F(Dialogs, CancelLeavesTheSettingsAsTheyWere)
+{
+    StartApp("settingscancel", "Interval=7");
+    std::string before = ReadFileBytes(App->IniPath());
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    SetItemText(dialog, IDC_INTERVAL, "0");
+    Check(dialog, IDC_PAUSE, false);
+    PushButton(dialog, IDOK);
+    EXPECT_EQ(TakeMessageBox(*App), "数値が範囲を超えています。(1～1440)");
+    PushButton(dialog, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_EQ(ReadFileBytes(App->IniPath()), before);
+    App->Post(WM_CLOSE);
+    EXPECT_EQ(App->WaitForExit(), 0);
+    EXPECT_EQ(App->IniValue("Interval"), "7");
+    EXPECT_EQ(App->IniValue("Stop"), "1");
+}
+
+TEST_F(Dialogs, WrongInputIsRefusedWithTheFocusOnTheField)
+{
+    StartApp("settingsinput", "");
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    SetItemText(dialog, IDC_FREESPACE, "");
+    SetItemText(dialog, IDC_FOLDER, "record\\");
+    PushButton(dialog, IDOK);
+    EXPECT_EQ(TakeMessageBox(*App), "数値が範囲を超えています。(1～1048576)");
+    EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, IDC_FREESPACE));
+
+    SetItemText(dialog, IDC_FREESPACE, "3000000000");
+    PushButton(dialog, IDC_TEST);
+    EXPECT_EQ(TakeMessageBox(*App), "数値が範囲を超えています。(1～1048576)");
+
+    SetItemText(dialog, IDC_FREESPACE, "100");
+    SetItemText(dialog, IDC_INTERVAL, "1441");
+    PushButton(dialog, IDC_TEST);
+    EXPECT_EQ(TakeMessageBox(*App), "数値が範囲を超えています。(1～1440)");
+    EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, IDC_INTERVAL));
+    EXPECT_TRUE(App->WaitForDialog("テスト結果", 300) == NULL);
+
+    SetItemText(dialog, IDC_INTERVAL, "60");
+    PushButton(dialog, IDOK);
+    EXPECT_EQ(TakeMessageBox(*App), "正しいフォルダ名を指定してください。");
+    EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, IDC_FOLDER));
+    SetItemText(dialog, IDC_FOLDER, TestVolume() + "gone\\");
+    PushButton(dialog, IDOK);
+    EXPECT_EQ(TakeMessageBox(*App), "正しいフォルダ名を指定してください。");
+    EXPECT_TRUE(IsWindow(dialog));
+    PushButton(dialog, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+}
+
+TEST_F(Dialogs, TestRunReportsTheForecastAndChangesNothing)
+{
+    ASSERT_TRUE(MakeFolder(Watch + "empty"));
+    ASSERT_TRUE(MakeFile(Watch + "old.mpg", 2 * MB, 1));
+    ASSERT_TRUE(MakeFile(Watch + "new.mpg", 1, 2));
+    ASSERT_TRUE(MakeFile(Watch + "skip.txt", 10, 0));
+    StartApp("testrun", "FreeSpaceSize=1");
+    HWND settings = OpenSettings();
+    ASSERT_TRUE(settings != NULL);
+    Check(settings, IDC_SUBFOLDERS, true);
+    Check(settings, IDC_DELEMPTY, true);
+    SetItemText(settings, IDC_EXTENSIONS, "mpg");
+    std::string logBefore = App->Log();
+    INT64 freeBytes = (INT64)FreeBytes(Watch);
+    auto figure = [](INT64 bytes) { return std::to_string((bytes + MB - 1) / MB); };
+
+    PassMutexHold hold;
+    ASSERT_TRUE(hold.Mutex != NULL);
+    PushButton(settings, IDC_TEST);
+    HWND report = App->WaitForDialog("テスト結果");
+    ASSERT_TRUE(report != NULL);
+    Sleep(300);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(report, IDOK)));
+    hold.Release();
+    ASSERT_TRUE(WaitEnabled(GetDlgItem(report, IDOK)));
+
+    std::vector<std::string> expected = {
+        "テスト開始...",
+        " [対象フォルダ                          : " + Watch + "]",
+        " [対象拡張子                            : mpg]",
+        " [サブフォルダを対象にする              : はい]",
+        " [空になったサブフォルダは削除する      : はい]",
+        " [読み取り専用ファイルを削除対象に含める: いいえ]",
+        " [隠しファイルを削除対象に含める        : いいえ]",
+        " [必要な空き容量                        : 1 メガバイト]",
+        " ",
+        " 現在の空き容量(実測): " + figure(freeBytes) + " メガバイト",
+        " ■削除される可能性があるファイルの一覧:",
+        " （上にあるほど先に削除されます）",
+        " 削除（テスト）: " + Watch + "old.mpg",
+        " 削除後の空き容量(予測): " + figure(freeBytes + 2 * MB) + " メガバイト",
+        " 削除（テスト）: " + Watch + "new.mpg",
+        " 削除後の空き容量(予測): " + figure(freeBytes + 2 * MB + 1024) + " メガバイト",
+        " ■削除される可能性があるフォルダの一覧:",
+        " 空フォルダの削除（テスト）: " + Watch + "empty\\",
+        "テスト終了...",
+        "現在の空き容量(実測): " + figure(freeBytes) + " メガバイト",
+    };
+    EXPECT_EQ(JoinLines(ReportTexts(report)), JoinLines(expected));
+
+    // The window keeps its layout when the user makes it larger.
+    SetWindowPos(report, NULL, 0, 0, 900, 600, SWP_NOMOVE | SWP_NOZORDER);
+    Sleep(300);
+    RECT d, r, b;
+    GetWindowRect(report, &d);
+    GetWindowRect(GetDlgItem(report, IDC_REPORT), &r);
+    GetWindowRect(GetDlgItem(report, IDOK), &b);
+    int w = (d.right - d.left) - 2 * GetSystemMetrics(SM_CXFRAME);
+    int bh = b.bottom - b.top, bw = b.right - b.left;
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, (d.bottom - d.top) - 2 * GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYCAPTION) - 12 * bh / 10);
+    EXPECT_EQ(b.left - r.left, w - 12 * bw / 10);
+    EXPECT_EQ(b.top - r.top, (r.bottom - r.top) + bh / 10);
+
+    PushButton(report, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(report));
+    PushButton(settings, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+    EXPECT_TRUE(Exists(Watch + "old.mpg"));
+    EXPECT_TRUE(Exists(Watch + "empty"));
+    EXPECT_EQ(App->Log().find("テスト"), std::string::npos);
+    EXPECT_EQ(App->Log().substr(0, logBefore.size()), logBefore);
+}
+
+TEST_F(Dialogs, EscapeClosesTheReportAtOnceAndTheRestGoesToTheLog)
+{
+    ASSERT_TRUE(MakeFile(Watch + "a.mpg", 10, 1));
+    StartApp("testesc", "FreeSpaceSize=1");
+    HWND settings = OpenSettings();
+    ASSERT_TRUE(settings != NULL);
+    PassMutexHold hold;
+    ASSERT_TRUE(hold.Mutex != NULL);
+    PushButton(settings, IDC_TEST);
+    HWND report = App->WaitForDialog("テスト結果");
+    ASSERT_TRUE(report != NULL);
+    PostMessageA(report, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitForWindowGone(report));
+    hold.Release();
+    EXPECT_TRUE(App->WaitForLog("テスト終了..."));
+    PushButton(settings, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+}
+
+TEST_F(Dialogs, ALongReportArrivesWhole)
+{
+    const int files = 20000;
+    for (int i = 0; i < files; i++)
+        ASSERT_TRUE(MakeFile(Watch + "f" + std::to_string(i) + ".mpg", 0, i));
+    StartApp("longreport", "FreeSpaceSize=1");
+    HWND settings = OpenSettings();
+    ASSERT_TRUE(settings != NULL);
+    PushButton(settings, IDC_TEST);
+    HWND report = App->WaitForDialog("テスト結果");
+    ASSERT_TRUE(report != NULL);
+    ASSERT_TRUE(WaitEnabled(GetDlgItem(report, IDOK), 300000));
+    std::vector<std::string> lines = ReportTexts(report);
+    ASSERT_EQ(lines.size(), 8u + 4u + 2u * files + 2u);
+    EXPECT_EQ(lines[12], " 削除（テスト）: " + Watch + "f0.mpg");
+    EXPECT_EQ(lines[12 + 2 * (files - 1)], " 削除（テスト）: " + Watch + "f" + std::to_string(files - 1) + ".mpg");
+    EXPECT_EQ(lines[lines.size() - 2], "テスト終了...");
+    PushButton(report, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(report));
+    PushButton(settings, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+}
+
+TEST_F(Dialogs, AboutBoxAndTheRefusalWhileBusy)
+{
+    StartApp("about", "");
+    App->Command(IDM_ABOUT);
+    HWND about = App->WaitForDialog("バージョン情報");
+    ASSERT_TRUE(about != NULL);
+    EXPECT_NE(WindowText(GetDlgItem(about, IDC_WEBPAGE)), "");
+    App->Command(IDM_SETTINGS);
+    HWND box = App->WaitForDialog(AppTitle);
+    ASSERT_TRUE(box != NULL);
+    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), "監視中のため、設定はできません。");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitForWindowGone(box));
+    EXPECT_TRUE(App->WaitForDialog("設定", 300) == NULL);
+    PostMessageA(about, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitForWindowGone(about));
+
+    App->Command(IDM_ABOUT);
+    about = App->WaitForDialog("バージョン情報");
+    ASSERT_TRUE(about != NULL);
+    PushButton(about, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(about));
+}
+
+TEST_F(Dialogs, ExitWhileADialogIsOpenEndsAndSaves)
+{
+    StartApp("exitdialog", "");
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    App->Command(IDM_PAUSE);
+    App->Post(WM_CLOSE);
+    EXPECT_EQ(App->WaitForExit(), 0);
+    EXPECT_EQ(App->IniValue("Stop"), "0");
+    EXPECT_EQ(App->CountInLog("-------- Log End --------"), 1);
+}
+
+} // namespace
