@@ -1,6 +1,7 @@
 // engine/folderread.cpp
 #include "engine/folderread.h"
 #include "engine/scanalloc.h"
+#include "settings/paths.h"
 #include <string.h>
 
 // One block for each folder being read: a walk reads a subfolder while its parent's block
@@ -16,8 +17,7 @@ int OpenFolderReader(FolderReader &reader, const char *folder)
     reader.Query = FileIdBothDirectoryRestartInfo;
     // Callers append the names read here to the folder's path; without the backslash they
     // would name entries of the parent folder.
-    size_t length = strlen(folder);
-    if (length == 0 || folder[length - 1] != '\\' || length + SearchPatternLength >= MAX_PATH)
+    if (!EndsWithBackslash(folder) || strlen(folder) + SearchPatternLength >= MAX_PATH)
         return -2;
     // The directory query gives many entries per call, as the search calls do underneath,
     // without copying each entry into a record of its own.

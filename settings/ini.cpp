@@ -1,5 +1,6 @@
 // settings/ini.cpp: the settings record in the INI file
 #include "settings/ini.h"
+#include "settings/paths.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -23,20 +24,6 @@ static const IntKey IntKeys[] = {
     {"LogRotateSize", &FolderSettings::LogRotateSize},
 };
 
-// A value that fills the field leaves no room for the backslash; cutting a byte to make room
-// would name another folder, so such a value stays as read and the dialog refuses it.
-static int AppendBackslash(char *folder)
-{
-    size_t length = strlen(folder);
-    if (length > 0 && folder[length - 1] == '\\')
-        return 0;
-    if (length + 1 >= MAX_PATH)
-        return -1;
-    folder[length] = '\\';
-    folder[length + 1] = 0;
-    return 0;
-}
-
 int LoadSettings(FolderSettings &settings, const char *iniPath)
 {
     FolderSettings defaults;
@@ -48,7 +35,10 @@ int LoadSettings(FolderSettings &settings, const char *iniPath)
         GetPrivateProfileStringA(Section, "TargetFolder", defaults.TargetFolder, loaded.TargetFolder, MAX_PATH, iniPath);
         GetPrivateProfileStringA(Section, "TargetExt", defaults.TargetExt, loaded.TargetExt, MAX_PATH, iniPath);
     }
-    AppendBackslash(loaded.TargetFolder);
+    // A value that fills the field leaves no room for the backslash; cutting a byte to make
+    // room would name another folder, so such a value stays as read: the passes refuse it
+    // and so does the dialog.
+    AppendBackslash(loaded.TargetFolder, sizeof loaded.TargetFolder);
     CopySettings(settings, loaded);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "settings/paths.h"
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 char LogPath[360];
 
@@ -48,6 +49,36 @@ static PathParts FindParts(const char *source)
     parts.End = p;
     parts.Extension = dot ? dot : p;
     return parts;
+}
+
+// Start of the text's last character, or null for an empty text.
+static const char *LastCharacter(const char *text)
+{
+    const char *last = NULL;
+    for (const char *p = text; *p != '\0'; p += CharLength(p))
+        last = p;
+    return last;
+}
+
+bool EndsWithBackslash(const char *text)
+{
+    const char *last = LastCharacter(text);
+    return last != NULL && *last == '\\';
+}
+
+int AppendBackslash(char *text, size_t size)
+{
+    const char *last = LastCharacter(text);
+    if (last != NULL && *last == '\\')
+        return 0;
+    if (last != NULL && IsDBCSLeadByte((BYTE)last[0]) && last[1] == '\0')
+        return -1;
+    size_t length = strlen(text);
+    if (length + 2 > size)
+        return -1;
+    text[length] = '\\';
+    text[length + 1] = '\0';
+    return 0;
 }
 
 // Never writes more than Room bytes, the terminator included; a text that does not fit

@@ -8,6 +8,15 @@ void SplitPath(const char *source, char *directory, char *base, char *extension)
 char *ComposePath(const char *directorySource, const char *baseSource, const char *extensionSource,
                   char *output, int extensionFromBase);
 
+// Whether the last character of the text is a backslash. A path is read character by
+// character in the ANSI code page: the second byte of 表 or 能 has a backslash's value but
+// ends no folder name.
+bool EndsWithBackslash(const char *text);
+// Ends a folder text with a backslash unless its last character is one; -1 (text unchanged)
+// when a buffer of `size` bytes has no room for it, or when the text ends in the first byte
+// of a double-byte character, which would take the backslash as its second byte.
+int AppendBackslash(char *text, size_t size);
+
 // INI path (260 bytes) from the executable's path; -1 (output empty) when it would not fit.
 int MakeIniPath(const char *executablePath, char *output);
 int GetIniPath(char *output);

@@ -1,7 +1,6 @@
-// tests/test_dlgutil.cpp: the dialog helpers, the browsed-folder rule and the viewer command
+// tests/test_dlgutil.cpp: the dialog helpers and the viewer command
 #include "log/logview.h"
 #include "ui/dlgutil.h"
-#include "ui/settingsdlg.h"
 #include "tests/support/testutil.h"
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -155,32 +154,6 @@ TEST(NumericField, WithoutAFormatTheMessageIsTheBuiltInOne)
     Sleep(50);
     EXPECT_EQ(answerer.Texts, "Range Over (1 - 1440)");
     EXPECT_EQ(value, 1440);
-}
-
-TEST(BrowsedFolder, EndsWithOneBackslashAndIsRefusedWhenThatDoesNotFit)
-{
-    struct Case {
-        std::string Folder;
-        int Status;
-        std::string Result;
-    } cases[] = {
-        {"D:\\video", 0, "D:\\video\\"},
-        {"D:\\video\\", 0, "D:\\video\\"},
-        {"D:\\", 0, "D:\\"},
-        {"\\\\server\\share", 0, "\\\\server\\share\\"},
-        {"T:\\" + std::string(255, 'a'), 0, "T:\\" + std::string(255, 'a') + "\\"},   // 258 bytes + 1
-        {"T:\\" + std::string(256, 'a'), -1, "T:\\" + std::string(256, 'a')},          // 259 bytes: no room
-        {"T:\\" + std::string(255, 'a') + "\\", 0, "T:\\" + std::string(255, 'a') + "\\"},
-    };
-    for (const Case &c : cases) {
-        char folder[MAX_PATH + 4] = {};
-        memcpy(folder, c.Folder.data(), c.Folder.size());
-        // What lies beyond the field must stay untouched.
-        memset(folder + MAX_PATH, 'X', 4);
-        EXPECT_EQ(EndFolderWithBackslash(folder, MAX_PATH), c.Status) << c.Folder.size();
-        EXPECT_EQ(std::string(folder), c.Result.substr(0, MAX_PATH + 4)) << c.Folder.size();
-        EXPECT_EQ(std::string(folder + MAX_PATH, 4), "XXXX");
-    }
 }
 
 TEST(ViewerCommand, ReplacesTheFirstPlaceholderOrAppendsTheQuotedPath)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string>
+#include <vector>
 
 class IniFile : public ::testing::Test {
 protected:
@@ -55,17 +56,31 @@ TEST_F(IniFile, MissingKeysTakeTheirDefaults)
     EXPECT_STREQ(s.TargetExt, "mpeg,m2p,mpg,m2v,m1v,m1p,mpa,mp2,wav");
 }
 
+// The last character decides, not the last byte: 芸能 ends in the byte 0x5C and still gains
+// its backslash, or the passes would list the parent folder under its name.
 TEST_F(IniFile, TargetFolderGainsOneTrailingBackslash)
 {
-    const struct { const char *Stored, *Loaded; } cases[] = {
+    struct Case {
+        std::string Stored, Loaded;
+    };
+    std::vector<Case> cases = {
         {"D:\\video", "D:\\video\\"},
         {"D:\\video\\", "D:\\video\\"},
         {"", "\\"},
         {"T:\\表示", "T:\\表示\\"},
+        {"T:\\rec\\芸能", "T:\\rec\\芸能\\"},
+        {"T:\\rec\\芸能\\", "T:\\rec\\芸能\\"},
+        {"T:\\" + std::string(253, 'a') + "表", "T:\\" + std::string(253, 'a') + "表\\"},
+        // No room for the backslash: kept as read, which no pass and no dialog accepts.
+        {"T:\\" + std::string(254, 'a') + "表", "T:\\" + std::string(254, 'a') + "表"},
     };
-    for (const auto &c : cases) {
-        Write(std::string("[Folder]\r\nTargetFolder=") + c.Stored + "\r\n");
-        EXPECT_STREQ(Load().TargetFolder, c.Loaded) << c.Stored;
+    for (const char *c : {"表", "能", "ソ", "予", "十", "申", "構", "貼", "噂"}) {
+        cases.push_back({std::string("T:\\") + c, std::string("T:\\") + c + "\\"});
+        cases.push_back({std::string("T:\\") + c + "\\x" + c + "y", std::string("T:\\") + c + "\\x" + c + "y\\"});
+    }
+    for (const Case &c : cases) {
+        Write("[Folder]\r\nTargetFolder=" + c.Stored + "\r\n");
+        EXPECT_EQ(std::string(Load().TargetFolder), c.Loaded) << c.Stored;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 // In Shift-JIS both characters end in 0x5C, the byte value of a backslash.
 static const char Hyo[] = "表";
@@ -15,6 +16,72 @@ TEST(Paths, DoubleByteFixtureHasBackslashTrailByte)
     ASSERT_EQ(GetACP(), 932u);
     ASSERT_STREQ(Hyo, "\x95\x5C");
     ASSERT_STREQ(So, "\x83\x5C");
+}
+
+// Every one of these ends in the byte 0x5C; folder names made of them are common.
+static const char *const TrailBackslash[] = {"表", "能", "ソ", "予", "十", "申", "構", "貼", "噂"};
+
+struct BackslashRow {
+    std::string Text;
+    bool Ends;
+    int Status;          // of AppendBackslash into a 260-byte field
+    std::string Result;
+};
+
+static std::vector<BackslashRow> BackslashRows()
+{
+    std::vector<BackslashRow> rows = {
+        {"", false, 0, "\\"},
+        {"\\", true, 0, "\\"},
+        {"D:\\", true, 0, "D:\\"},
+        {"D:\\video", false, 0, "D:\\video\\"},
+        {"D:\\video\\", true, 0, "D:\\video\\"},
+        {"\\\\server\\share", false, 0, "\\\\server\\share\\"},
+        {"T:\\" + std::string(255, 'a'), false, 0, "T:\\" + std::string(255, 'a') + "\\"},
+        // 259 bytes: no room for the backslash and the terminator.
+        {"T:\\" + std::string(256, 'a'), false, -1, "T:\\" + std::string(256, 'a')},
+        {"T:\\" + std::string(255, 'a') + "\\", true, 0, "T:\\" + std::string(255, 'a') + "\\"},
+        {"T:\\" + std::string(254, 'a') + "表", false, -1, "T:\\" + std::string(254, 'a') + "表"},
+        {"T:\\" + std::string(253, 'a') + "表", false, 0, "T:\\" + std::string(253, 'a') + "表\\"},
+        // A first byte without its second would take the backslash as its own.
+        {"T:\\rec\x95", false, -1, "T:\\rec\x95"},
+        {"\x95", false, -1, "\x95"},
+        {"T:\\表\\\x95", false, -1, "T:\\表\\\x95"},
+    };
+    for (const char *c : TrailBackslash) {
+        std::string ch = c;
+        rows.push_back({"T:\\rec\\芸" + ch, false, 0, "T:\\rec\\芸" + ch + "\\"});
+        rows.push_back({"T:\\rec\\" + ch + "\\", true, 0, "T:\\rec\\" + ch + "\\"});
+        rows.push_back({ch, false, 0, ch + "\\"});
+        rows.push_back({ch + ch, false, 0, ch + ch + "\\"});
+        rows.push_back({"\\\\" + ch + "\\" + ch + "a", false, 0, "\\\\" + ch + "\\" + ch + "a\\"});
+        rows.push_back({"T:\\" + ch + "\\" + ch + "\\", true, 0, "T:\\" + ch + "\\" + ch + "\\"});
+    }
+    return rows;
+}
+
+TEST(Paths, TrailBackslashFixture)
+{
+    for (const char *c : TrailBackslash)
+        EXPECT_TRUE(strlen(c) == 2 && IsDBCSLeadByte((BYTE)c[0]) && c[1] == '\\') << c;
+}
+
+// The last character, not the last byte, decides whether a folder text ends with its
+// separator; a backslash is added only where it ends the text as one.
+TEST(Paths, LastCharacterBackslash)
+{
+    for (const BackslashRow &row : BackslashRows()) {
+        EXPECT_EQ(EndsWithBackslash(row.Text.c_str()), row.Ends) << row.Text;
+        char field[MAX_PATH + 4];
+        memset(field, 'X', sizeof field);
+        memcpy(field, row.Text.c_str(), row.Text.size() + 1);
+        EXPECT_EQ(AppendBackslash(field, MAX_PATH), row.Status) << row.Text;
+        EXPECT_EQ(std::string(field), row.Result) << row.Text;
+        EXPECT_EQ(std::string(field + MAX_PATH, 4), "XXXX") << row.Text;
+        if (row.Status == 0) {
+            EXPECT_TRUE(EndsWithBackslash(field)) << row.Text;
+        }
+    }
 }
 
 struct SplitRow {

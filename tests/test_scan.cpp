@@ -1,4 +1,6 @@
 // tests/test_scan.cpp: the candidate scan on real folders of the test volume
+#include "engine/emptyfolders.h"
+#include "engine/folderread.h"
 #include "engine/scan.h"
 #include "settings/paths.h"
 #include "tests/support/testutil.h"
@@ -352,6 +354,38 @@ TEST(Scan, FolderThatCannotBeListedFailsTheWholeList)
     EXPECT_EQ(BuildCandidateList(settings, &list, &node), -2);
     EXPECT_EQ(list, (FileList *)NULL);
     RemoveTree(root);
+}
+
+// 芸表 ends in the byte 0x5C, but its last character is 表, not a separator. Taken as a folder
+// path, the folder's own entries would be appended to "...\\芸表" and name its neighbours
+// 芸表a.mpg and 芸表2024\\: both walks refuse such a text.
+TEST(Scan, FolderTextEndingInASecondByte0x5CIsRefused)
+{
+    std::string parent = FreshFolder("scan_trail");
+    for (const char *c : {"表", "能", "ソ", "予", "十", "申", "構", "貼", "噂"}) {
+        std::string folder = parent + "芸" + c;
+        ASSERT_TRUE(MakeFolder(folder));
+        ASSERT_TRUE(MakeFile(folder + "\\a.mpg", 10, 2));
+        ASSERT_TRUE(MakeFolder(folder + "\\2024"));
+        ASSERT_TRUE(MakeFile(folder + "a.mpg", 10, 1));
+        ASSERT_TRUE(MakeFolder(folder + "2024"));
+
+        FolderReader reader;
+        EXPECT_EQ(OpenFolderReader(reader, folder.c_str()), -2) << folder;
+        CloseFolderReader(reader);
+        {
+            Scan bare(folder, "mpg", 1);
+            EXPECT_EQ(bare.Status, -2) << folder;
+        }
+        EXPECT_EQ(RemoveEmptyFolders(folder.c_str(), 0), -2) << folder;
+        EXPECT_TRUE(Exists(folder + "2024")) << folder;
+
+        Scan ended(folder + "\\", "mpg", 1);
+        ASSERT_EQ(ended.Status, 0) << folder;
+        ASSERT_EQ(ended.List->Count, 1u) << folder;
+        EXPECT_EQ(std::string(ended.List->Entries[0].Parent->Path), folder + "\\");
+    }
+    RemoveTree(parent);
 }
 
 static std::wstring Wide(const std::string &ansi)

@@ -2,6 +2,7 @@
 #include "ui/settingsdlg.h"
 #include "app/mainwnd.h"
 #include "resources/resource.h"
+#include "settings/paths.h"
 #include "ui/dlgutil.h"
 #include "ui/testdlg.h"
 #include <commctrl.h>
@@ -101,12 +102,13 @@ static int ControlsToSettings(HWND dialog)
 
 static int FolderIsUsable(const char *folder)
 {
-    size_t length = strlen(folder);
+    // Neither a backslash nor an ASCII letter ever begins a double-byte character, so the
+    // first two bytes, read this way, are the first two characters.
     bool network = folder[0] == '\\' && folder[1] == '\\';
     bool drive = ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) && folder[1] == ':';
     if (!network && !drive)
         return 0;
-    if (length == 0 || folder[length - 1] != '\\')
+    if (!EndsWithBackslash(folder))
         return 0;
     char pattern[MAX_PATH + 8];
     snprintf(pattern, sizeof pattern, "%s*.*", folder);
@@ -138,18 +140,6 @@ static int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM da
     return 0;
 }
 
-int EndFolderWithBackslash(char *folder, size_t size)
-{
-    size_t length = strlen(folder);
-    if (length > 0 && folder[length - 1] == '\\')
-        return 0;
-    if (length + 2 > size)
-        return -1;
-    folder[length] = '\\';
-    folder[length + 1] = 0;
-    return 0;
-}
-
 // A folder whose path with its backslash does not fit the setting cannot be watched: the
 // user is told so, as for any other unusable folder, and the setting keeps its old value.
 static int BrowseForTargetFolder(HWND dialog)
@@ -169,7 +159,7 @@ static int BrowseForTargetFolder(HWND dialog)
     if (item == NULL)
         return -1;
     int status = -1;
-    if (SHGetPathFromIDListA(item, path) && EndFolderWithBackslash(path, MAX_PATH) == 0) {
+    if (SHGetPathFromIDListA(item, path) && AppendBackslash(path, MAX_PATH) == 0) {
         LockSettings();
         memcpy(WorkingSettings.TargetFolder, path, strlen(path) + 1);
         UnlockSettings();
