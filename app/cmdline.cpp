@@ -1,43 +1,49 @@
 // app/cmdline.cpp: the command line split into arguments
 #include "app/cmdline.h"
+#include <windows.h>
 #include <stdlib.h>
 #include <string.h>
 
 char *Arguments[MAX_ARGUMENTS];
 int ArgumentCount;
 
-// Every byte is read as signed: 0x80-0xFF count as blanks like the controls and the space.
-static int IsBlank(char c)
+// A character is classed by its first byte read as signed: 0x80-0xFF count as blanks like the
+// controls and the space. A double-byte character is stepped over whole, so its second byte
+// (a letter, or a backslash in 表) never starts a token of its own.
+static int IsBlank(const char *p)
 {
-    return c != 0 && (signed char)c <= 32;
+    return *p != 0 && (signed char)*p <= 32;
 }
 
+// Returns where the next token may start, or null when the terminator ended the option.
 static char *SkipOption(char *p)
 {
     p++;
-    while (*p != 0 && !IsBlank(*p))
-        p++;
-    return p;
+    while (*p != 0 && !IsBlank(p))
+        p = CharNextA(p);
+    return *p != 0 ? CharNextA(p) : NULL;
 }
 
-// Ends the argument that starts at p and strips one pair of enclosing quotes; returns the
-// byte that ended it (now 0) so the caller can tell a blank from the terminator.
-static char *TakeArgument(char *p, char *ended)
+// Ends the argument that starts at p and strips one pair of enclosing quotes; returns where
+// the next token may start, or null when the terminator ended the argument.
+static char *TakeArgument(char *p)
 {
     int quoted = 0;
     char *end = p;
-    while (*end != 0 && (quoted || !IsBlank(*end))) {
+    char *last = NULL;
+    while (*end != 0 && (quoted || !IsBlank(end))) {
         if (*end == '"')
             quoted = !quoted;
-        end++;
+        last = end;
+        end = CharNextA(end);
     }
-    *ended = *end;
+    char *next = *end != 0 ? CharNextA(end) : NULL;
     *end = 0;
-    if (end - p >= 1 && p[0] == '"' && end[-1] == '"') {
-        end[-1] = 0;
+    if (last != NULL && p[0] == '"' && *last == '"') {
+        *last = 0;
         Arguments[ArgumentCount - 1] = p + 1;
     }
-    return end;
+    return next;
 }
 
 int SplitCommandLine(const char *commandLine)
@@ -50,22 +56,17 @@ int SplitCommandLine(const char *commandLine)
     memcpy(copy, commandLine, length + 1);
 
     char *p = copy;
-    while (*p != 0) {
-        char ended = 0;
+    while (p != NULL && *p != 0) {
         if (*p == '-') {
             p = SkipOption(p);
-            ended = *p;
         } else {
             Arguments[ArgumentCount++] = p;
             if (ArgumentCount == MAX_ARGUMENTS)
                 return ArgumentCount;
-            p = TakeArgument(p, &ended);
+            p = TakeArgument(p);
         }
-        if (ended == 0)
-            break;
-        p++;
-        while (IsBlank(*p))
-            p++;
+        while (p != NULL && IsBlank(p))
+            p = CharNextA(p);
     }
     return ArgumentCount;
 }

@@ -32,7 +32,17 @@ TEST(CommandLine, SplitsAsTheRulesSay)
         {"a   b\t\tc", {"a", "b", "c"}},
         {"-opt\"x y\" z", {"y\" z"}},
         {"tovra.exe\x82\xa0word", {"tovra.exe", "word"}},
-        {"a \x81\x40\x81\x40 b", {"a", "@", "@", "b"}},
+        // A double-byte character is a blank as a whole: its second byte (the @ of a wide
+        // space, the backslash of 表, the A of ア) never becomes text of its own.
+        {"a \x81\x40\x81\x40 b", {"a", "b"}},
+        {"x表", {"x"}},
+        {"表\\y", {"", "\\y"}},
+        {"-opt表x", {"x"}},
+        {"-表 w", {"w"}},
+        {"\x83\x41\x83\x41", {""}},
+        {"\"C:\\録画\\表\\tovra.exe\" w", {"C:\\録画\\表\\tovra.exe", "w"}},
+        {"\"表\"", {"表"}},
+        {"a\x95", {"a"}},
         {"trailing ", {"trailing"}},
     };
     for (const SplitCase &c : cases)
