@@ -102,6 +102,45 @@ TEST(Program, PausedStartDeletesNothingAndResumingCleansAtOnce)
     EXPECT_EQ(app.CountInLog("-------- Log End --------"), 1);
 }
 
+// The watched folder 芸能 ends in the byte 0x5C (能 is 94 5C). Stored without its backslash,
+// it is loaded with one, and the pass deletes inside it alone: never its older neighbours
+// 芸能a.mpg and 芸能2024\\c.mpg, whose names begin with the folder's own.
+TEST(Program, WatchedFolderEndingInASecondByte0x5CIsCleanedInsideOnly)
+{
+    std::string watch = FreshFolder("rec") + "芸能";
+    ASSERT_TRUE(MakeFolder(watch));
+    ASSERT_TRUE(MakeFile(watch + "a.mpg", MB, 1));
+    ASSERT_TRUE(MakeFolder(watch + "2024"));
+    ASSERT_TRUE(MakeFile(watch + "2024\\c.mpg", MB, 2));
+    ASSERT_TRUE(MakeFile(watch + "\\a.mpg", MB, 3));
+    ASSERT_TRUE(MakeFolder(watch + "\\2024"));
+    ASSERT_TRUE(MakeFile(watch + "\\2024\\b.mpg", MB, 4));
+
+    AppHost app("trailbyte");
+    app.WriteIni("Stop=0\r\nFindSubFolder=1\r\nDelSubFolder=1\r\nFreeSpaceSize=1048576\r\nTargetFolder=" + watch);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(app.WaitForLog(PassClosing));
+    app.Post(WM_CLOSE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+
+    std::string texts = app.LogTexts(), named;
+    for (size_t start = 0, end; start < texts.size(); start = end + 1) {
+        end = texts.find('\n', start);
+        std::string line = texts.substr(start, end - start);
+        if (line.find(TestVolume()) != std::string::npos)
+            named += line + "\n";
+    }
+    EXPECT_EQ(named, " 削除: " + watch + "\\a.mpg\n"
+                     " 削除: " + watch + "\\2024\\b.mpg\n"
+                     " 空フォルダの削除: " + watch + "\\2024\\\n") << texts;
+    EXPECT_FALSE(Exists(watch + "\\a.mpg"));
+    EXPECT_FALSE(Exists(watch + "\\2024"));
+    EXPECT_TRUE(Exists(watch + "a.mpg"));
+    EXPECT_TRUE(Exists(watch + "2024\\c.mpg"));
+    EXPECT_EQ(app.IniValue("TargetFolder"), watch + "\\");
+}
+
 TEST(Program, WithoutIniTheDefaultsApplyAndCloseSavesThem)
 {
     AppHost app("defaults");

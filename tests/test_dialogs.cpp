@@ -509,6 +509,127 @@ TEST_F(Dialogs, BrowserStartsOnTheFolderAndItsChoiceEndsWithABackslash)
 }
 
 
+// Beside a folder whose name ends in a character with the second byte 0x5C, its neighbours
+// that share the name's beginning: older recordings that no pass of it may touch.
+void MakeTrailByteNeighbours(const std::string &folder)
+{
+    ASSERT_TRUE(MakeFolder(folder));
+    ASSERT_TRUE(MakeFile(folder + "a.mpg", 10, 1));
+    ASSERT_TRUE(MakeFolder(folder + "2024"));
+    ASSERT_TRUE(MakeFile(folder + "2024\\c.mpg", 10, 2));
+    ASSERT_TRUE(MakeFile(folder + "\\a.mpg", 10, 3));
+    ASSERT_TRUE(MakeFolder(folder + "\\2024"));
+    ASSERT_TRUE(MakeFile(folder + "\\2024\\b.mpg", 10, 4));
+}
+
+// The text of an item of another process's tree, read through memory of that process: the
+// item's record holds a pointer, which the message does not carry across.
+std::string TreeItemText(HWND tree, LRESULT item)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(tree, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == NULL)
+        return "<no process>";
+    const SIZE_T textSize = 520;
+    BYTE *remote = (BYTE *)VirtualAllocEx(process, NULL, sizeof(TVITEMA) + textSize, MEM_COMMIT, PAGE_READWRITE);
+    std::string text = "<no memory>";
+    if (remote != NULL) {
+        TVITEMA record = {};
+        record.mask = TVIF_TEXT;
+        record.hItem = (HTREEITEM)item;
+        record.pszText = (char *)(remote + sizeof record);
+        record.cchTextMax = (int)textSize;
+        char buffer[520] = {};
+        if (WriteProcessMemory(process, remote, &record, sizeof record, NULL) &&
+            SendMessageA(tree, TVM_GETITEMA, 0, (LPARAM)remote) &&
+            ReadProcessMemory(process, remote + sizeof record, buffer, textSize - 1, NULL))
+            text = buffer;
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
+// 予定表 chosen with the browser comes back without a separator; the field shows it with one,
+// OK stores it so, and the pass that follows deletes inside the folder, not beside it. The
+// browser opens on the parent folder and 予定表 is chosen among its subfolders, as a click would.
+TEST_F(Dialogs, BrowsedFolderEndingInASecondByte0x5CGainsItsBackslash)
+{
+    std::string folder = Watch + "予定表";
+    ASSERT_TRUE(MakeFolder(folder));
+    ASSERT_TRUE(MakeFile(folder + "a.mpg", 10, 1));
+    ASSERT_TRUE(MakeFile(folder + "\\a.mpg", 10, 2));
+    App.reset(new AppHost("browsetrail"));
+    App->WriteIni("TargetFolder=" + Watch + "\r\nFreeSpaceSize=1048576");
+    ASSERT_TRUE(App->Start());
+    ASSERT_TRUE(App->WaitForWindow());
+    HWND settings = OpenSettings();
+    ASSERT_TRUE(settings != NULL);
+    HWND browser = OpenBrowser(*App, settings);
+    ASSERT_TRUE(browser != NULL);
+    HWND tree = FindWindowExA(browser, NULL, "SysTreeView32", NULL);
+    ASSERT_TRUE(tree != NULL);
+    LRESULT current = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    std::string opened = TreeItemText(tree, current);
+    if (opened != "dialogs") {
+        PushButton(browser, IDCANCEL);
+        PushButton(settings, IDCANCEL);
+        GTEST_SKIP() << "the browser did not open on the folder of the settings but on " << opened;
+    }
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, current);
+    LRESULT chosen = 0;
+    for (LRESULT child = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, current); child != 0 && chosen == 0;
+         child = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, child))
+        if (TreeItemText(tree, child) == "予定表")
+            chosen = child;
+    ASSERT_NE(chosen, 0);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, chosen);
+    PushButton(browser, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(browser));
+    EXPECT_EQ(ItemText(settings, IDC_FOLDER), folder + "\\");
+
+    Check(settings, IDC_PAUSE, false);
+    PushButton(settings, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+    ASSERT_TRUE(App->WaitForLog("監視終了..."));
+    EXPECT_EQ(App->IniValue("TargetFolder"), folder + "\\");
+    EXPECT_FALSE(Exists(folder + "\\a.mpg"));
+    EXPECT_TRUE(Exists(folder + "a.mpg"));
+}
+
+// Stored without its backslash, 芸能 (whose 能 is 94 5C) is tested as the folder it names: the
+// report lists its own files only.
+TEST_F(Dialogs, ReportOfAFolderEndingInASecondByte0x5CNamesOnlyItsOwnFiles)
+{
+    std::string folder = Watch + "芸能";
+    MakeTrailByteNeighbours(folder);
+    App.reset(new AppHost("reporttrail"));
+    App->WriteIni("TargetFolder=" + folder + "\r\nFindSubFolder=1\r\nFreeSpaceSize=1048576");
+    ASSERT_TRUE(App->Start());
+    ASSERT_TRUE(App->WaitForWindow());
+    HWND settings = OpenSettings();
+    ASSERT_TRUE(settings != NULL);
+    EXPECT_EQ(ItemText(settings, IDC_FOLDER), folder + "\\");
+    PushButton(settings, IDC_TEST);
+    HWND report = App->WaitForDialog("テスト結果");
+    ASSERT_TRUE(report != NULL);
+    ASSERT_TRUE(WaitEnabled(GetDlgItem(report, IDOK)));
+    std::vector<std::string> named;
+    for (const std::string &line : ReportTexts(report))
+        if (line.find(TestVolume()) != std::string::npos)
+            named.push_back(line);
+    EXPECT_EQ(JoinLines(named), JoinLines({
+                                    " [対象フォルダ                          : " + folder + "\\]",
+                                    " 削除（テスト）: " + folder + "\\a.mpg",
+                                    " 削除（テスト）: " + folder + "\\2024\\b.mpg",
+                                }));
+    PushButton(report, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(report));
+    PushButton(settings, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+}
+
 // A folder whose path fills the field to its last byte has no room for the backslash: the
 // browser's choice is refused with the folder message and the field keeps what it held.
 TEST_F(Dialogs, BrowsedFolderWithoutRoomForTheBackslashIsRefused)

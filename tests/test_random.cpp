@@ -2,8 +2,12 @@
 //
 // Each run draws a new seed and prints it; replay a failure with
 //   TOVRA_SEED=<seed> scripts/test.sh -R test_random
+// The watched folder has a hostile name of its own (most often ending in a character whose
+// second byte is 0x5C), neighbours whose names begin with it, and reaches the pass through
+// the INI loader; nothing on the whole volume outside it may change.
 #include "engine/pass.h"
 #include "log/log.h"
+#include "settings/ini.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -301,6 +305,146 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
     totals.Deleted += (int)deleted.size();
 }
 
+// Names for the watched folder itself and the folder above it: characters whose second byte
+// is 0x5C, others, and single-byte ones; the last two may not end a name.
+const char *const TrailBackslash[] = {"表", "能", "ソ", "予", "十", "申", "構", "貼", "噂"};
+const char *const NameCharacters[] = {"表", "能", "ソ", "予", "十", "申", "構", "貼", "噂", "芸",
+                                      "録", "画", "ｱ", "a", "Z", "1", "_", " ", "."};
+const size_t NameCharacterCount = sizeof NameCharacters / sizeof NameCharacters[0];
+
+std::string HostileFolderName(std::mt19937 &random)
+{
+    std::string name;
+    int length = 1 + random() % 4;
+    for (int i = 1; i < length; i++)
+        name += Pick(random, NameCharacters, NameCharacterCount);
+    if (random() % 4 != 0)
+        name += Pick(random, TrailBackslash, 9);
+    else
+        name += Pick(random, NameCharacters, NameCharacterCount - 2);
+    return name;
+}
+
+// No name drawn here holds a real backslash, so a last byte 0x5C is a second byte.
+bool EndsInTrailBackslash(const std::string &name)
+{
+    return name.size() >= 2 && name.back() == '\\';
+}
+
+std::wstring Wide(const std::string &ansi)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, NULL, 0);
+    std::wstring wide(length > 0 ? length : 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], length);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+// The names read through the UTF-16 calls, so that no name the code page cannot spell is missed.
+std::vector<WIN32_FIND_DATAW> FolderEntries(const std::wstring &folder)
+{
+    std::vector<WIN32_FIND_DATAW> entries;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return entries;
+    do {
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+            entries.push_back(found);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return entries;
+}
+
+// Beside the watched folder "<name>\\", for each entry E directly inside it, "<name>E": a copy of
+// the file, or a folder holding a recording. These are what a pass that took "<name>" for a
+// folder path would reach. Plus the two of the measured case, <name>a.mpg and <name>2024\\c.mpg.
+bool MakeNeighbours(const std::string &watched)
+{
+    std::wstring inside = Wide(watched), prefix = inside.substr(0, inside.size() - 1);
+    std::string ansiPrefix = watched.substr(0, watched.size() - 1);
+    bool ok = MakeFile(ansiPrefix + "a.mpg", 4096, -10) && MakeFolder(ansiPrefix + "2024") &&
+              MakeFile(ansiPrefix + "2024\\c.mpg", 4096, -10);
+    for (const WIN32_FIND_DATAW &entry : FolderEntries(inside)) {
+        std::wstring neighbour = prefix + entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ok = ok && (CreateDirectoryW(neighbour.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS);
+            ok = ok && CopyFileW((prefix + L"a.mpg").c_str(), (neighbour + L"\\c.mpg").c_str(), FALSE);
+        } else {
+            ok = ok && CopyFileW((inside + entry.cFileName).c_str(), neighbour.c_str(), FALSE);
+        }
+    }
+    return ok;
+}
+
+struct Snapshot {
+    std::map<std::wstring, std::vector<DWORD>> Entries;  // attributes, size, last write
+    int Files = 0;
+};
+
+// Every file and folder of the volume outside the watched folder.
+void TakeSnapshot(const std::wstring &folder, const std::wstring &watched, Snapshot &snapshot)
+{
+    for (const WIN32_FIND_DATAW &entry : FolderEntries(folder)) {
+        std::wstring path = folder + entry.cFileName;
+        bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isFolder && path + L"\\" == watched)
+            continue;
+        snapshot.Entries[path] = {entry.dwFileAttributes, entry.nFileSizeLow, entry.nFileSizeHigh,
+                                  entry.ftLastWriteTime.dwLowDateTime, entry.ftLastWriteTime.dwHighDateTime};
+        if (!isFolder)
+            snapshot.Files++;
+        else if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            TakeSnapshot(path + L"\\", watched, snapshot);
+    }
+}
+
+Snapshot VolumeOutside(const std::string &watched)
+{
+    Snapshot snapshot;
+    TakeSnapshot(Wide(TestVolume()), Wide(watched), snapshot);
+    return snapshot;
+}
+
+std::string Narrow(const std::wstring &wide)
+{
+    std::string ansi(wide.size() * 2 + 1, '\0');
+    int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), (int)wide.size(), &ansi[0], (int)ansi.size(), NULL, NULL);
+    ansi.resize(length > 0 ? length : 0);
+    return ansi;
+}
+
+// Counts what went missing as wrongly deleted; every change is a failure.
+int CompareOutside(const Snapshot &before, const Snapshot &after)
+{
+    int missing = 0;
+    for (const auto &entry : before.Entries) {
+        auto found = after.Entries.find(entry.first);
+        if (found == after.Entries.end()) {
+            ADD_FAILURE() << "outside the watched folder, gone: " << Narrow(entry.first);
+            if (!(entry.second[0] & FILE_ATTRIBUTE_DIRECTORY))
+                missing++;
+        } else {
+            EXPECT_TRUE(found->second == entry.second) << "outside the watched folder, changed: " << Narrow(entry.first);
+        }
+    }
+    for (const auto &entry : after.Entries)
+        EXPECT_TRUE(before.Entries.count(entry.first)) << "outside the watched folder, new: " << Narrow(entry.first);
+    return missing;
+}
+
+// The folder as a user stores it, most often without its backslash, loaded as the program
+// loads it.
+std::string LoadedFolder(std::mt19937 &random, const std::string &watched)
+{
+    std::string ini = TestVolume() + "random.ini";
+    std::string stored = random() % 4 == 0 ? watched : watched.substr(0, watched.size() - 1);
+    WritePrivateProfileStringA("Folder", "TargetFolder", stored.c_str(), ini.c_str());
+    FolderSettings loaded;
+    LoadSettings(loaded, ini.c_str());
+    return loaded.TargetFolder;
+}
+
 unsigned DrawSeed()
 {
     const char *given = getenv("TOVRA_SEED");
@@ -318,10 +462,23 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
     std::string outside = FreshFolder("outside");
     ASSERT_TRUE(MakeFile(outside + "keep.mpg", 5000, 0));
     Totals totals;
+    int trailNames = 0, outsideFiles = 0;
     for (int n = 0; n < Cases; n++) {
-        std::string root = FreshFolder("random");
+        std::string parent = FreshFolder("random");
+        if (random() % 3 == 0) {
+            parent += HostileFolderName(random) + "\\";
+            ASSERT_TRUE(MakeFolder(parent)) << parent;
+        }
+        std::string name = HostileFolderName(random);
+        trailNames += EndsInTrailBackslash(name) ? 1 : 0;
+        std::string root = parent + name + "\\";
+        ASSERT_TRUE(MakeFolder(root)) << root;
         Case c = MakeCase(random, root);
         ASSERT_TRUE(Build(c)) << "case " << n;
+        ASSERT_TRUE(MakeNeighbours(root)) << root;
+        std::string loaded = LoadedFolder(random, root);
+        EXPECT_EQ(loaded, root);
+        strcpy(c.Settings.TargetFolder, loaded.c_str());
         INT64 eligibleBytes = 0;
         for (const ModelFile &f : c.Files)
             if (Eligible(c, f))
@@ -336,18 +493,25 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         ASSERT_TRUE(MakeFile(ballast, (UINT64)(freeNow - boundary + shortBy), 0));
         c.Settings.FreeSpaceSize = (INT32)(boundary / MB) - (random() % 5 == 0 ? 1 : 0);
         INT64 freeBefore = (INT64)FreeBytes(root);
+        Snapshot before = VolumeOutside(root);
         DeleteTestLog();
-        ASSERT_EQ(RunCleanPass(c.Settings, 0), 0) << "case " << n;
+        int status = RunCleanPass(c.Settings, 0);
         std::vector<std::string> lines = ReadLogTexts();
+        totals.WronglyDeleted += CompareOutside(before, VolumeOutside(root));
+        outsideFiles += before.Files;
+        EXPECT_EQ(status, 0);
         CheckCase(c, freeBefore, lines, totals);
-        ASSERT_FALSE(HasFailure()) << "seed " << seed << ", case " << n << ", patterns '" << c.Settings.TargetExt
-                                   << "', minimum " << c.Settings.FreeSpaceSize << "\n" << JoinLines(lines);
+        ASSERT_FALSE(HasFailure()) << "seed " << seed << ", case " << n << ", watched '" << root << "', patterns '"
+                                   << c.Settings.TargetExt << "', minimum " << c.Settings.FreeSpaceSize << "\n"
+                                   << JoinLines(lines);
         totals.Cases++;
         RemoveTree(ballast);
     }
     EXPECT_TRUE(Exists(outside + "keep.mpg"));
     EXPECT_EQ(totals.WronglyDeleted, 0);
-    printf("%d cases, %d files deleted, %d wrongly deleted\n", totals.Cases, totals.Deleted, totals.WronglyDeleted);
+    printf("%d cases (%d watched folders named with a last second byte 0x5C), %d files deleted, "
+           "%d files outside the watched folder checked, %d wrongly deleted\n",
+           totals.Cases, trailNames, totals.Deleted, outsideFiles, totals.WronglyDeleted);
 }
 
 } // namespace
