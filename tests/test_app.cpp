@@ -104,7 +104,7 @@ TEST(Program, PausedStartDeletesNothingAndResumingCleansAtOnce)
 
 // The watched folder 芸能 ends in the byte 0x5C (能 is 94 5C). Stored without its backslash,
 // it is loaded with one, and the pass deletes inside it alone: never its older neighbours
-// 芸能a.mpg and 芸能2024\\c.mpg, whose names begin with the folder's own.
+// 芸能a.mpg and 芸能2024\c.mpg, whose names begin with the folder's own.
 TEST(Program, WatchedFolderEndingInASecondByte0x5CIsCleanedInsideOnly)
 {
     std::string watch = FreshFolder("rec") + "芸能";

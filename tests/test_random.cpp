@@ -356,9 +356,9 @@ std::vector<WIN32_FIND_DATAW> FolderEntries(const std::wstring &folder)
     return entries;
 }
 
-// Beside the watched folder "<name>\\", for each entry E directly inside it, "<name>E": a copy of
+// Beside the watched folder "<name>\", for each entry E directly inside it, "<name>E": a copy of
 // the file, or a folder holding a recording. These are what a pass that took "<name>" for a
-// folder path would reach. Plus the two of the measured case, <name>a.mpg and <name>2024\\c.mpg.
+// folder path would reach. Plus the two of the measured case, <name>a.mpg and <name>2024\c.mpg.
 bool MakeNeighbours(const std::string &watched)
 {
     std::wstring inside = Wide(watched), prefix = inside.substr(0, inside.size() - 1);

@@ -357,8 +357,8 @@ TEST(Scan, FolderThatCannotBeListedFailsTheWholeList)
 }
 
 // 芸表 ends in the byte 0x5C, but its last character is 表, not a separator. Taken as a folder
-// path, the folder's own entries would be appended to "...\\芸表" and name its neighbours
-// 芸表a.mpg and 芸表2024\\: both walks refuse such a text.
+// path, the folder's own entries would be appended to "...\芸表" and name its neighbours
+// 芸表a.mpg and 芸表2024\: both walks refuse such a text.
 TEST(Scan, FolderTextEndingInASecondByte0x5CIsRefused)
 {
     std::string parent = FreshFolder("scan_trail");
