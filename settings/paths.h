@@ -1,4 +1,5 @@
-// settings/paths.h: path splitting and composing, and the names derived from the executable
+// settings/paths.h: path splitting and composing, the backslash that ends a folder text, and
+// the names derived from the executable
 #pragma once
 #include <windows.h>
 
