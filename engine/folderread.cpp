@@ -68,15 +68,34 @@ int CloseFolderReader(FolderReader &reader)
     return 0;
 }
 
+// A name with a zero, a separator or a colon in it is no name of an entry in this folder:
+// appended to the folder's path it would cut the path short, lead into another folder or
+// name a stream of another file. No file system the platform shows gives one.
+static bool IsForeignCharacter(WCHAR c)
+{
+    return c == 0 || c == L'\\' || c == L'/' || c == L':';
+}
+
+static bool HoldsForeignCharacter(const WCHAR *name, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        if (IsForeignCharacter(name[i]))
+            return true;
+    }
+    return false;
+}
+
 // The code page spells the ASCII characters as their own bytes, so a name made of them alone
-// is copied as it stands; most names are.
+// is copied as it stands; most names are. -1: the name holds a foreign character.
 static int SpellAscii(const WCHAR *name, size_t length, FolderEntry &entry)
 {
     if (length > MAX_PATH - 1)
         return 0;
     for (size_t i = 0; i < length; i++) {
-        if (name[i] == 0 || name[i] >= 0x80)
+        if (name[i] >= 0x80)
             return 0;
+        if (IsForeignCharacter(name[i]))
+            return -1;
         entry.Name[i] = (char)name[i];
     }
     entry.Name[length] = '\0';
@@ -107,7 +126,7 @@ static int SpellForDisplay(const WCHAR *name, size_t wideLength, FolderEntry &en
         char bytes[8];
         BOOL inexact = FALSE;
         int count = 0;
-        if (name[i] != 0 && units == 1 && !IsHighSurrogate(name[i]) && !IsLowSurrogate(name[i]))
+        if (units == 1 && !IsHighSurrogate(name[i]) && !IsLowSurrogate(name[i]))
             count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name + i, 1, bytes, sizeof bytes, NULL,
                                         &inexact);
         if (count <= 0 || inexact) {
@@ -129,21 +148,22 @@ static int SpellForDisplay(const WCHAR *name, size_t wideLength, FolderEntry &en
 // The rest of the program reaches most files through the ANSI calls, so a name is marked
 // spelled only with an exact spelling there. A character without one would come out of the
 // platform's conversion as a look-alike (a yen sign as a backslash, say) or as a stand-in,
-// and the name would lead to another entry or to none at all.
+// and the name would lead to another entry or to none at all. Returns 1 when spelled exactly,
+// 0 when shown with "?", -1 for a name holding a foreign character.
 static int SpellName(const WCHAR *name, size_t wideLength, FolderEntry &entry)
 {
-    if (SpellAscii(name, wideLength, entry))
-        return 1;
+    int ascii = SpellAscii(name, wideLength, entry);
+    if (ascii != 0)
+        return ascii;
+    if (HoldsForeignCharacter(name, wideLength))
+        return -1;
     BOOL inexact = FALSE;
     int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, (int)wideLength, entry.Name,
                                      (int)SpellingRoom - 1, NULL, &inexact);
-    if (length > 0) {
+    if (length > 0 && !inexact) {
         entry.Name[length] = '\0';
-        // A name with a zero character inside would be cut short to another name.
-        if (!inexact && strlen(entry.Name) == (size_t)length) {
-            entry.NameLength = (size_t)length;
-            return 1;
-        }
+        entry.NameLength = (size_t)length;
+        return 1;
     }
     return SpellForDisplay(name, wideLength, entry);
 }
@@ -256,6 +276,8 @@ int ReadFolderEntry(FolderReader &reader, FolderEntry &entry)
             TakeInfo(info, entry);
         }
         entry.Spelled = SpellName(name, length, entry);
+        if (entry.Spelled < 0)
+            continue;
         entry.WideName = name;
         entry.WideLength = length;
         return 1;

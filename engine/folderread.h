@@ -48,7 +48,8 @@ struct FolderReader {
 // closing, but may be closed. A folder whose path the code page cannot spell is opened through
 // its wide path (null for all others); both texts must stay until the reader is closed.
 int OpenFolderReader(FolderReader &reader, const char *folder, const WCHAR *wideFolder = NULL);
-// 1: the next entry ("." and ".." are passed over); 0: there is none left; -2: reading failed.
+// 1: the next entry; 0: there is none left; -2: reading failed. "." and ".." are passed over,
+// and so is a name holding a zero, a separator or a colon, which names no entry of the folder.
 int ReadFolderEntry(FolderReader &reader, FolderEntry &entry);
 int CloseFolderReader(FolderReader &reader);
 

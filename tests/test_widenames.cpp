@@ -259,25 +259,32 @@ TEST(FolderQuery, EmptyRootThroughTheSearchIsAnEmptyList)
     FreeFileList(list);
 }
 
-// The directory query gives a name as long as a volume holds (255 UTF-16 units); one that
-// takes more than 259 bytes once spelled fits no record of the list, so the log names it.
-// The volumes here cannot hold such a name, so the query hands it out itself.
-BOOL WINAPI LongNameQuery(HANDLE, FILE_INFO_BY_HANDLE_CLASS query, LPVOID block, DWORD size)
+// Names the volumes here cannot hold, handed out by the query itself.
+std::vector<std::wstring> FakeNames;
+
+BOOL WINAPI FakeNamesQuery(HANDLE, FILE_INFO_BY_HANDLE_CLASS query, LPVOID block, DWORD size)
 {
-    if (query != FileIdBothDirectoryRestartInfo) {
+    if (query != FileIdBothDirectoryRestartInfo || FakeNames.empty()) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    std::wstring name(200, L'漢');
-    name += L".mpg";
     memset(block, 0, size);
-    FILE_ID_BOTH_DIR_INFO *info = (FILE_ID_BOTH_DIR_INFO *)block;
-    info->FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-    info->FileNameLength = (DWORD)(name.size() * sizeof(WCHAR));
-    memcpy(info->FileName, name.c_str(), info->FileNameLength);
+    BYTE *at = (BYTE *)block;
+    FILE_ID_BOTH_DIR_INFO *info = NULL;
+    for (const std::wstring &name : FakeNames) {
+        if (info)
+            info->NextEntryOffset = (DWORD)(at - (BYTE *)info);
+        info = (FILE_ID_BOTH_DIR_INFO *)at;
+        info->FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+        info->FileNameLength = (DWORD)(name.size() * sizeof(WCHAR));
+        memcpy(info->FileName, name.data(), info->FileNameLength);
+        at += (sizeof *info + info->FileNameLength + 7) & ~(size_t)7;
+    }
     return TRUE;
 }
 
+// The directory query gives a name as long as a volume holds (255 UTF-16 units); one that
+// takes more than 259 bytes once spelled fits no record of the list, so the log names it.
 TEST(FolderQuery, NameTooLongOnceSpelledIsNamedInTheLog)
 {
     std::string dir = FreshFolder("widenames_long");
@@ -288,7 +295,8 @@ TEST(FolderQuery, NameTooLongOnceSpelledIsNamedInTheLog)
     strcpy(settings.TargetFolder, dir.c_str());
     strcpy(settings.TargetExt, "mpg");
     DeleteTestLog();
-    SetFolderQuery(LongNameQuery);
+    FakeNames = { std::wstring(200, L'漢') + L".mpg" };
+    SetFolderQuery(FakeNamesQuery);
     EXPECT_EQ(RunCleanPass(settings, 0), 0);
     SetFolderQuery(NULL);
     std::string name;
@@ -296,6 +304,33 @@ TEST(FolderQuery, NameTooLongOnceSpelledIsNamedInTheLog)
         name += "漢";
     std::vector<std::string> expected = { "監視開始...", " 名前長超過につきスキップ: " + dir + name + ".mpg", "監視終了..." };
     EXPECT_EQ(JoinLines(ReadLogTexts()), JoinLines(expected));
+    RemoveTree(dir);
+}
+
+// A name with a zero, a separator or a colon inside names no entry of the folder: appended to
+// its path it would lead to another file (here: the real x\y.mpg and x.mpg beside it).
+TEST(FolderQuery, NamesHoldingAForeignCharacterAreNeverFollowed)
+{
+    std::string dir = FreshFolder("widenames_foreign");
+    ASSERT_TRUE(MakeFolder(dir + "x") && MakeFile(dir + "x\\y.mpg", 10, 1) && MakeFile(dir + "x.mpg", 10, 1));
+    FolderSettings settings;
+    ResetSettings(settings);
+    strcpy(settings.TargetFolder, dir.c_str());
+    settings.FindSubFolder = 1;
+    strcpy(settings.TargetExt, "*");
+    const wchar_t zero[] = L"x.mpg\0.txt", wideZero[] = L"x.mpg\0\u00E9";
+    FakeNames = { L"x\\y.mpg", L"x/y.mpg", L"x:y.mpg", L"x\u00E9:y", std::wstring(zero, 10), std::wstring(wideZero, 7),
+                  L"ok.mpg" };
+    SetFolderQuery(FakeNamesQuery);
+    FileList *list = NULL;
+    FolderNode *root = NULL;
+    EXPECT_EQ(BuildCandidateList(settings, &list, &root), 0);
+    SetFolderQuery(NULL);
+    ASSERT_NE(list, (FileList *)NULL);
+    ASSERT_EQ(list->Count, 1u);
+    EXPECT_STREQ(list->Entries[0].Name, "ok.mpg");
+    FreeFolderTree(root);
+    FreeFileList(list);
     RemoveTree(dir);
 }
 
