@@ -7,13 +7,10 @@
 #include <string.h>
 
 // Whether an entry keeps its folder from being empty without being looked into: every file,
-// a system folder, a link to a folder elsewhere (a junction or symbolic link), whose target
-// is not ours to empty or remove, and a folder whose name the ANSI calls cannot spell, which
-// they could reach only as another folder or not at all.
+// a system folder, and a link to a folder elsewhere (a junction or symbolic link), whose
+// target is not ours to empty or remove.
 static bool IsOpaqueContent(const FolderEntry &entry)
 {
-    if (!entry.Spelled)
-        return true;
     DWORD attributes = entry.Attributes;
     if (attributes & FILE_ATTRIBUTE_SYSTEM)
         return true;
@@ -22,42 +19,67 @@ static bool IsOpaqueContent(const FolderEntry &entry)
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// A folder is reached through its ANSI path, or, when the code page cannot spell it (its name
+// or one above it has a character the code page lacks), through its exact UTF-16 path; its
+// ANSI path then holds a "?" for each such character and serves the log alone.
+struct WalkedFolder {
+    char Path[MAX_PATH];
+    WCHAR Wide[MAX_PATH];
+    int UseWide;
+};
+
 // Returns how many entries of the emptied or listed subfolder keep it: 1 when it stays.
-static int RemoveEmptySubfolder(const char *subfolder, int test)
+static int RemoveEmptySubfolder(const WalkedFolder &subfolder, int test)
 {
     if (test) {
-        LogLine(" 空フォルダの削除（テスト）: %s\n", subfolder);
+        LogLine(" 空フォルダの削除（テスト）: %s\n", subfolder.Path);
         return 0;
     }
-    LogLine(" 空フォルダの削除: %s\n", subfolder);
-    if (RemoveDirectoryA(subfolder))
+    LogLine(" 空フォルダの削除: %s\n", subfolder.Path);
+    BOOL removed = subfolder.UseWide ? RemoveDirectoryW(subfolder.Wide) : RemoveDirectoryA(subfolder.Path);
+    if (removed)
         return 0;
     LogLine("  -->削除失敗\n", "");
     return 1;
 }
 
-int RemoveEmptyFolders(const char *folder, int test)
+// The subfolder's paths; false when one would not fit, as a cut path would name another folder.
+static bool MakeSubfolder(const WalkedFolder &folder, const FolderEntry &entry, WalkedFolder &subfolder)
+{
+    int length = snprintf(subfolder.Path, sizeof subfolder.Path, "%s%s\\", folder.Path, entry.Name);
+    if (length < 0 || (size_t)length >= sizeof subfolder.Path)
+        return false;
+    subfolder.UseWide = folder.UseWide || !entry.Spelled;
+    if (!subfolder.UseWide)
+        return true;
+    int wide = folder.UseWide ? lstrlenW(folder.Wide) : WidenPath(folder.Path, subfolder.Wide, MAX_PATH);
+    if (wide < 0 || (size_t)wide + entry.WideLength + 1 >= MAX_PATH)
+        return false;
+    if (folder.UseWide)
+        memcpy(subfolder.Wide, folder.Wide, (size_t)wide * sizeof(WCHAR));
+    memcpy(subfolder.Wide + wide, entry.WideName, entry.WideLength * sizeof(WCHAR));
+    wide += (int)entry.WideLength;
+    subfolder.Wide[wide++] = L'\\';
+    subfolder.Wide[wide] = L'\0';
+    return true;
+}
+
+static int RemoveEmptyIn(const WalkedFolder &folder, int test)
 {
     FolderReader reader;
     FolderReaderGuard closing(reader);
-    if (OpenFolderReader(reader, folder) < 0)
+    if (OpenFolderReader(reader, folder.Path, folder.UseWide ? folder.Wide : NULL) < 0)
         return -2;
     int content = 0;
     FolderEntry entry;
     int read;
     while ((read = ReadFolderEntry(reader, entry)) > 0) {
-        if (IsOpaqueContent(entry)) {
+        WalkedFolder subfolder;
+        if (IsOpaqueContent(entry) || !MakeSubfolder(folder, entry, subfolder)) {
             content++;
             continue;
         }
-        char subfolder[MAX_PATH];
-        int length = snprintf(subfolder, sizeof subfolder, "%s%s\\", folder, entry.Name);
-        // A path cut to fit would name another folder: one that does not fit stays as it is.
-        if (length < 0 || (size_t)length >= sizeof subfolder) {
-            content++;
-            continue;
-        }
-        int inner = RemoveEmptyFolders(subfolder, test);
+        int inner = RemoveEmptyIn(subfolder, test);
         if (inner < 0)
             return inner;
         if (inner > 0)
@@ -66,4 +88,14 @@ int RemoveEmptyFolders(const char *folder, int test)
             content += RemoveEmptySubfolder(subfolder, test);
     }
     return read < 0 ? -2 : content;
+}
+
+int RemoveEmptyFolders(const char *folder, int test)
+{
+    WalkedFolder top;
+    if (strlen(folder) >= sizeof top.Path)
+        return -2;
+    strcpy(top.Path, folder);
+    top.UseWide = 0;
+    return RemoveEmptyIn(top, test);
 }

@@ -45,33 +45,58 @@ static int ShowMeasuredFigure(PassState &state)
     return 0;
 }
 
+// Where a file is reached: its ANSI path, or, when the code page cannot spell its name or its
+// folder's, the exact UTF-16 path. The ANSI path then holds a "?" for each such character and
+// serves the log alone.
+struct CandidatePath {
+    char Ansi[MAX_PATH * 2];
+    WCHAR Wide[MAX_PATH * 2];
+    int UseWide;
+};
+
 static int CallDeleteFile(void *path)
 {
-    return DeleteFileA((const char *)path) ? 0 : -1;
+    const CandidatePath &target = *(const CandidatePath *)path;
+    BOOL deleted = target.UseWide ? DeleteFileW(target.Wide) : DeleteFileA(target.Ansi);
+    return deleted ? 0 : -1;
 }
 
 // The deletion is the one step of the loop that may fault inside the platform; a fault
 // counts as a failed deletion and the pass goes on.
-static int DeleteGuarded(const char *path)
+static int DeleteGuarded(CandidatePath &path)
 {
     int result = -1;
-    if (CallGuarded(CallDeleteFile, (void *)path, &result, NULL) != 0)
+    if (CallGuarded(CallDeleteFile, (void *)&path, &result, NULL) != 0)
         return -1;
     return result;
 }
 
-// Returns 1 when the file counts as deleted, 0 when it was skipped or its deletion failed.
-static int HandleCandidate(const FolderSettings &settings, const FileEntry &entry, int test)
+static BOOL ClearAttributes(const CandidatePath &path)
 {
-    char path[MAX_PATH * 2];
-    snprintf(path, sizeof path, "%s%s", entry.Parent->Path, entry.Name);
+    if (path.UseWide)
+        return SetFileAttributesW(path.Wide, FILE_ATTRIBUTE_NORMAL);
+    return SetFileAttributesA(path.Ansi, FILE_ATTRIBUTE_NORMAL);
+}
+
+// Returns 1 when the file counts as deleted, 0 when it was skipped or its deletion failed.
+static int HandleCandidate(const FolderSettings &settings, const FileList *list, const FileEntry &entry, int test)
+{
+    CandidatePath target;
+    snprintf(target.Ansi, sizeof target.Ansi, "%s%s", entry.Parent->Path, entry.Name);
+    // A wide path that does not fit is left empty: the calls then fail on it, as the ANSI
+    // calls fail on a path beyond their limit, and never reach another file.
+    int wide = WideCandidatePath(list, entry, target.Wide, MAX_PATH * 2);
+    target.UseWide = wide != 0;
+    if (wide < 0)
+        target.Wide[0] = L'\0';
+    const char *path = target.Ansi;
 
     if (entry.Attributes & FILE_ATTRIBUTE_READONLY) {
         if (settings.DelReadOnly == 0) {
             LogLine(" 書き込み禁止属性につきスキップ: %s\n", path);
             return 0;
         }
-        if (!test && !SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)) {
+        if (!test && !ClearAttributes(target)) {
             LogLine(" 書き込み禁止属性の解除: %s\n", path);
             LogLine("  --> 失敗\n", "");
             return 0;
@@ -86,7 +111,7 @@ static int HandleCandidate(const FolderSettings &settings, const FileEntry &entr
         return 1;
     }
     LogLine(" 削除: %s\n", path);
-    if (DeleteGuarded(path) != 0) {
+    if (DeleteGuarded(target) != 0) {
         LogLine("  --> 失敗\n", "");
         return 0;
     }
@@ -103,7 +128,7 @@ static int RunDeletionLoop(const FolderSettings &settings, const FileList *list,
             break;
         if (!state.FigureShown)
             ShowMeasuredFigure(state);
-        if (!HandleCandidate(settings, entry, test))
+        if (!HandleCandidate(settings, list, entry, test))
             continue;
         // A volume that reports no allocation unit must not stop the pass with a division fault.
         UINT64 unit = state.Space.Unit != 0 ? state.Space.Unit : 1;

@@ -2,6 +2,7 @@
 #include "engine/scan.h"
 #include "engine/folderread.h"
 #include "engine/scanalloc.h"
+#include "log/log.h"
 #include "settings/paths.h"
 #include <stdint.h>
 #include <stdio.h>
@@ -50,9 +51,37 @@ static int GrowList(FileList *list)
     return 0;
 }
 
+// Keeps the UTF-16 name of an entry whose name the code page cannot spell: 1 + its offset,
+// or 0 when no memory is left. Only such entries take room here.
+static UINT32 StoreWideName(FileList *list, const FolderEntry &found)
+{
+    UINT32 needed = (UINT32)found.WideLength + 1;
+    if (list->WideRoom - list->WideUsed < needed) {
+        UINT32 room = list->WideRoom ? list->WideRoom : MAX_PATH;
+        while (room - list->WideUsed < needed) {
+            if (room > MostCapacity)
+                return 0;
+            room *= 2;
+        }
+        WCHAR *names = (WCHAR *)ScanRealloc(list->WideNames, room * sizeof(WCHAR));
+        if (!names)
+            return 0;
+        list->WideNames = names;
+        list->WideRoom = room;
+    }
+    UINT32 offset = list->WideUsed;
+    memcpy(list->WideNames + offset, found.WideName, found.WideLength * sizeof(WCHAR));
+    list->WideNames[offset + found.WideLength] = L'\0';
+    list->WideUsed += needed;
+    return offset + 1;
+}
+
 static int AppendFile(FileList *list, FolderNode *node, const FolderEntry &found)
 {
     if (list->Count == list->Capacity && GrowList(list) < 0)
+        return -1;
+    UINT32 wideName = 0;
+    if (!found.Spelled && (wideName = StoreWideName(list, found)) == 0)
         return -1;
     UINT32 index = list->Count;
     FileEntry &entry = list->Entries[index];
@@ -61,26 +90,60 @@ static int AppendFile(FileList *list, FolderNode *node, const FolderEntry &found
     entry.LastWrite = found.LastWrite;
     entry.Size = found.Size;
     entry.Attributes = found.Attributes;
+    entry.WideName = wideName;
     list->Order[index] = index;
     list->Count++;
     return 0;
 }
 
-// A junction or symbolic link may lead anywhere, even outside the watched folder: it is
-// never entered. A subfolder whose path would not fit a node, or whose search pattern
-// would not fit the ANSI path limit, could only be listed under a cut path that names
-// another place, or not at all: it is skipped too, so that one such folder cannot make
-// every future pass fail.
-static bool MayEnter(const FolderNode *node, const FolderEntry &found)
+// The exact UTF-16 path of a folder node; its length without the terminator, or -1.
+static int WideFolderPath(const FolderNode *node, WCHAR *path, int room)
 {
-    if (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return false;
+    if (!node->WidePath)
+        return WidenPath(node->Path, path, room);
+    int length = lstrlenW(node->WidePath);
+    if (length >= room)
+        return -1;
+    memcpy(path, node->WidePath, (size_t)(length + 1) * sizeof(WCHAR));
+    return length;
+}
+
+// The wide path of a subfolder that its ANSI path cannot reach (its name or its folder's
+// path has a character the code page lacks). 1: made; 0: not needed; -1: it would not fit
+// the path limit with its search pattern.
+static int WideSubfolderPath(const FolderNode *node, const FolderEntry &found, WCHAR *path)
+{
+    if (found.Spelled && !node->WidePath)
+        return 0;
+    int length = WideFolderPath(node, path, MAX_PATH);
+    if (length < 0 || (size_t)length + found.WideLength + 1 + SearchPatternLength >= MAX_PATH)
+        return -1;
+    memcpy(path + length, found.WideName, found.WideLength * sizeof(WCHAR));
+    length += (int)found.WideLength;
+    path[length++] = L'\\';
+    path[length] = L'\0';
+    return 1;
+}
+
+// A junction or symbolic link may lead anywhere, even outside the watched folder: it is
+// never entered, and says nothing of the watched folder's files.
+static bool IsLink(const FolderEntry &found)
+{
+    return (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A subfolder whose path would not fit a node, or whose search pattern would not fit the
+// path limit, could only be listed under a cut path that names another place, or not at all:
+// it is skipped, so that one such folder cannot make every future pass fail, and the log
+// says so, since the files in it stay.
+static bool FitsTheLimit(const FolderNode *node, const FolderEntry &found)
+{
     size_t pathLength = strlen(node->Path) + found.NameLength + 1;
     return pathLength + SearchPatternLength < MAX_PATH;
 }
 
 static int EnterFolder(FolderNode *node, FolderNode **lastChild, FileList *list, int recurse,
-                       const char *patterns, const FolderEntry &found)
+                       const char *patterns, const FolderEntry &found, const WCHAR *widePath)
 {
     FolderNode *child = (FolderNode *)ScanAlloc(sizeof(FolderNode));
     if (!child)
@@ -92,7 +155,34 @@ static int EnterFolder(FolderNode *node, FolderNode **lastChild, FileList *list,
     else
         node->Child = child;
     *lastChild = child;
+    if (widePath) {
+        size_t bytes = (size_t)(lstrlenW(widePath) + 1) * sizeof(WCHAR);
+        child->WidePath = (WCHAR *)ScanAlloc(bytes);
+        if (!child->WidePath)
+            return -1;
+        memcpy(child->WidePath, widePath, bytes);
+    }
     return ScanFolder(child, list, recurse, patterns);
+}
+
+static int SkipSubfolder(const FolderNode *node, const FolderEntry &found)
+{
+    char path[MAX_PATH + SpellingRoom + 1];
+    snprintf(path, sizeof path, "%s%s\\", node->Path, found.Name);
+    LogLine(" パス長超過につきスキップ: %s\n", path);
+    return 0;
+}
+
+static int TakeFolder(FolderNode *node, FolderNode **lastChild, FileList *list, int recurse,
+                      const char *patterns, const FolderEntry &found)
+{
+    if (!recurse || IsLink(found))
+        return 0;
+    WCHAR widePath[MAX_PATH];
+    int wide = WideSubfolderPath(node, found, widePath);
+    if (wide < 0 || !FitsTheLimit(node, found))
+        return SkipSubfolder(node, found);
+    return EnterFolder(node, lastChild, list, recurse, patterns, found, wide > 0 ? widePath : NULL);
 }
 
 // The extensions of one folder repeat (recordings of a few kinds and their side files, over
@@ -110,7 +200,7 @@ struct ExtensionMemo {
 
 static int ExtensionMatches(ExtensionMemo &memo, const char *name, const char *patterns)
 {
-    char extension[MAX_PATH];
+    char extension[SpellingRoom];
     SplitPath(name, NULL, NULL, extension);
     size_t length = strlen(extension);
     if (length >= RememberedLength)
@@ -132,19 +222,21 @@ static int ExtensionMatches(ExtensionMemo &memo, const char *name, const char *p
 static int TakeFoundEntry(FolderNode *node, FolderNode **lastChild, FileList *list, int recurse,
                           const char *patterns, ExtensionMemo &memo, const FolderEntry &found)
 {
-    // An entry no ANSI call can reach can be neither deleted nor listed: it is passed over,
-    // and a folder of that kind is not entered, so that it cannot fail every pass.
-    if (!found.Spelled)
-        return 0;
     if (found.Attributes & FILE_ATTRIBUTE_SYSTEM)
         return 0;
-    if (found.Attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (!recurse || !MayEnter(node, found))
-            return 0;
-        return EnterFolder(node, lastChild, list, recurse, patterns, found);
-    }
+    if (found.Attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return TakeFolder(node, lastChild, list, recurse, patterns, found);
+    // The extension is judged on the name as the ANSI calls show it, a "?" standing for each
+    // character the code page lacks.
     if (!ExtensionMatches(memo, found.Name, patterns))
         return 0;
+    // A name that takes more than 259 bytes once spelled fits no record of the list.
+    if (found.NameLength > MAX_PATH - 1) {
+        char path[MAX_PATH + SpellingRoom];
+        snprintf(path, sizeof path, "%s%s", node->Path, found.Name);
+        LogLine(" 名前長超過につきスキップ: %s\n", path);
+        return 0;
+    }
     if (AppendFile(list, node, found) < 0)
         return -1;
     return 1;
@@ -159,7 +251,7 @@ int ScanFolder(FolderNode *node, FileList *list, int recurse, const char *patter
 
     FolderReader reader;
     FolderReaderGuard closing(reader);
-    int opened = OpenFolderReader(reader, node->Path);
+    int opened = OpenFolderReader(reader, node->Path, node->WidePath);
     if (opened < 0)
         return opened;
     ExtensionMemo memo;
@@ -234,6 +326,7 @@ int FreeFolderTree(FolderNode *node)
     while (node) {
         FreeFolderTree(node->Child);
         FolderNode *next = node->Next;
+        ScanFree(node->WidePath);
         ScanFree(node);
         node = next;
     }
@@ -248,8 +341,28 @@ int FreeFileList(FileList *list)
         ScanFree(list->Order);
     if (list->Entries)
         ScanFree(list->Entries);
+    if (list->WideNames)
+        ScanFree(list->WideNames);
     ScanFree(list);
     return 0;
+}
+
+int WideCandidatePath(const FileList *list, const FileEntry &entry, WCHAR *path, int room)
+{
+    if (!entry.WideName && !entry.Parent->WidePath)
+        return 0;
+    int length = WideFolderPath(entry.Parent, path, room);
+    if (length < 0)
+        return -1;
+    if (entry.WideName) {
+        const WCHAR *name = list->WideNames + (entry.WideName - 1);
+        int nameLength = lstrlenW(name);
+        if (length + nameLength >= room)
+            return -1;
+        memcpy(path + length, name, (size_t)(nameLength + 1) * sizeof(WCHAR));
+        return 1;
+    }
+    return WidenPath(entry.Name, path + length, room - length) < 0 ? -1 : 1;
 }
 
 // Builds the text a pattern stands for against the extension's own bytes and compares it

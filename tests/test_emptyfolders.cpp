@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <stdlib.h>
 #include <functional>
 #include <string>
@@ -165,43 +166,43 @@ TEST_F(EmptyFoldersTest, FilesOfEveryKindAndSystemFoldersKeepTheirFolder)
     EXPECT_FALSE(Exists(empty));
 }
 
-// A folder named in the target with characters the ANSI code page lacks, empty; the
-// helpers of the tests reach paths through the ANSI calls and could not remove it.
-class UnspelledFolder {
-public:
-    UnspelledFolder(const std::string &parent, const wchar_t *name)
-    {
-        WCHAR wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, parent.c_str(), -1, wide, MAX_PATH);
-        Path = std::wstring(wide) + name;
-        Made = CreateDirectoryW(Path.c_str(), NULL) != 0;
-    }
-    ~UnspelledFolder() { RemoveDirectoryW(Path.c_str()); }
-    bool Exists() const { return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-    std::wstring Path;
-    bool Made;
-};
-
-// A yen sign would come out of a look-alike conversion as a backslash, leading the walk
-// into s\y inside a system folder; a wave dash as a full-width tilde, naming a folder that
-// does not exist and ending every walk there. Both are content the walk cannot reach.
-TEST_F(EmptyFoldersTest, FolderWithoutAnsiSpellingStaysAndTheWalkGoesOn)
+// Folders named with characters the ANSI code page lacks are entered and removed through their
+// UTF-16 names, and shown with a "?" for each such character. A look-alike conversion would
+// have turned the yen sign into a backslash, leading the walk into s\y inside a system folder,
+// and the wave dash into a full-width tilde, naming a folder that does not exist.
+TEST_F(EmptyFoldersTest, FolderWithoutAnsiSpellingIsEnteredAndRemoved)
 {
+    std::wstring wide = Widen(target);
     ASSERT_TRUE(MakeFolder(target + "s", FILE_ATTRIBUTE_SYSTEM) && MakeFolder(target + "s\\y"));
     ASSERT_TRUE(MakeFolder(target + "e"));
-    UnspelledFolder yen(target, L"s\u00A5y"), dash(target, L"c\u301C");
-    ASSERT_TRUE(yen.Made && dash.Made);
+    ASSERT_TRUE(MakeFolder(wide + L"s\u00A5y"));
+    ASSERT_TRUE(MakeFolder(wide + L"c\u301C") && MakeFolder(wide + L"c\u301C\\inner"));
+    ASSERT_TRUE(MakeFolder(wide + L"\u00E9") && MakeFile(wide + L"\u00E9\\keep.mpg", 10, 0));
+    ASSERT_TRUE(MakeFolder(wide + L"\U0001F211") && MakeFolder(wide + L"\U0001F211\\\u301C"));
 
+    const std::vector<std::string> gone = { "e\\", "s?y\\", "c?\\inner\\", "c?\\", "?\\?\\", "?\\" };
     for (int test : {1, 0}) {
         DeleteTestLog();
-        EXPECT_EQ(RemoveEmptyFolders(target.c_str(), test), 3);
-        std::string e = target + "e\\";
-        EXPECT_EQ(ReadLogTexts(), std::vector<std::string>{test ? Listed(e) : Removed(e)});
+        EXPECT_EQ(RemoveEmptyFolders(target.c_str(), test), 2);
+        std::vector<std::string> lines = ReadLogTexts();
+        auto line = [&](const std::string &path) { return test ? Listed(target + path) : Removed(target + path); };
+        auto at = [&](const std::string &path) { return std::find(lines.begin(), lines.end(), line(path)) - lines.begin(); };
+        // Innermost first; the order of siblings is the platform's.
+        EXPECT_LT(at("c?\\inner\\"), at("c?\\"));
+        EXPECT_LT(at("?\\?\\"), at("?\\"));
+        std::vector<std::string> expected;
+        for (const std::string &path : gone)
+            expected.push_back(line(path));
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
     }
     EXPECT_FALSE(Exists(target + "e"));
     EXPECT_TRUE(Exists(target + "s\\y"));
-    EXPECT_TRUE(yen.Exists());
-    EXPECT_TRUE(dash.Exists());
+    EXPECT_FALSE(Exists(wide + L"s\u00A5y"));
+    EXPECT_FALSE(Exists(wide + L"c\u301C"));
+    EXPECT_FALSE(Exists(wide + L"\U0001F211"));
+    EXPECT_TRUE(Exists(wide + L"\u00E9\\keep.mpg"));
 }
 
 class LinkedFolderTest : public EmptyFoldersTest {

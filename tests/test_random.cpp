@@ -34,6 +34,7 @@ struct LogEnvironment : ::testing::Environment {
 
 struct ModelFile {
     std::string Path;   // full path as the pass writes it
+    std::wstring Wide;  // the same path as made on the volume
     std::string Name;
     int Folder;         // index into the folder list
     UINT64 Size;
@@ -45,6 +46,7 @@ struct ModelFolder {
     std::string Path;   // ends with a backslash
     int Parent;         // -1 for the target itself
     bool System;
+    std::wstring Wide;
 };
 
 struct Case {
@@ -59,6 +61,15 @@ const char *const BaseNames[] = {"rec", "表示", "ソフト", "録画 01", "能
                                  "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz0123456789"};
 const char *const Extensions[] = {".mpg", ".MPG", ".Mpeg", ".mp2", ".ts", ".wav", ".txt", "", ".m2p", ".表", ".mpg.bak"};
 const char *const FolderNames[] = {"sub", "表", "ソ", "deep folder", "x"};
+// Names the code page cannot spell, as made on the volume and as the log shows them (a "?" for
+// each character without an exact spelling; never a look-alike).
+struct UnspelledName {
+    const wchar_t *Wide;
+    const char *Shown;
+};
+const UnspelledName UnspelledBaseNames[] = {{L"番組\u301C前編", "番組?前編"}, {L"\U0001F211ニュース", "?ニュース"},
+                                            {L"a\u00A5b", "a?b"}, {L"\u00E9t\u00E9", "?t?"}, {L"表\u301C", "表?"}};
+const UnspelledName UnspelledFolderNames[] = {{L"\u301C", "?"}, {L"caf\u00E9", "caf?"}, {L"\U0001F211録画", "?録画"}};
 const char *const Patterns[] = {"mpg", "m?g", "*", "m*", " wav", "", "ts", "mp?", "MPEG", "表", "m*g", ".mpg", "?"};
 
 std::string Pick(std::mt19937 &random, const char *const *items, size_t count)
@@ -69,21 +80,39 @@ std::string Pick(std::mt19937 &random, const char *const *items, size_t count)
 Case MakeCase(std::mt19937 &random, const std::string &root)
 {
     Case c;
-    c.Folders.push_back({root, -1, false});
+    c.Folders.push_back({root, -1, false, Widen(root)});
     int folders = random() % 5;
     for (int i = 0; i < folders; i++) {
         int parent = random() % c.Folders.size();
         if (c.Folders[parent].Path.size() > 150)
             continue;
-        std::string path = c.Folders[parent].Path + Pick(random, FolderNames, 5) + std::to_string(i) + "\\";
-        c.Folders.push_back({path, parent, random() % 6 == 0});
+        std::string name = Pick(random, FolderNames, 5);
+        std::wstring wideName = Widen(name);
+        if (random() % 4 == 0) {
+            const UnspelledName &unspelled = UnspelledFolderNames[random() % 3];
+            name = unspelled.Shown;
+            wideName = unspelled.Wide;
+        }
+        std::string number = std::to_string(i);
+        std::string path = c.Folders[parent].Path + name + number + "\\";
+        std::wstring wide = c.Folders[parent].Wide + wideName + Widen(number) + L"\\";
+        c.Folders.push_back({path, parent, random() % 6 == 0, wide});
     }
     int files = random() % 25;
     for (int i = 0; i < files; i++) {
         ModelFile f;
         f.Folder = random() % c.Folders.size();
-        f.Name = Pick(random, BaseNames, 8) + std::to_string(i) + Pick(random, Extensions, 11);
+        std::string base = Pick(random, BaseNames, 8);
+        std::wstring wideBase = Widen(base);
+        if (random() % 4 == 0) {
+            const UnspelledName &unspelled = UnspelledBaseNames[random() % 5];
+            base = unspelled.Shown;
+            wideBase = unspelled.Wide;
+        }
+        std::string tail = std::to_string(i) + Pick(random, Extensions, 11);
+        f.Name = base + tail;
         f.Path = c.Folders[f.Folder].Path + f.Name;
+        f.Wide = c.Folders[f.Folder].Wide + wideBase + Widen(tail);
         int sizeKind = random() % 4;
         f.Size = sizeKind == 0 ? 0 : sizeKind == 1 ? random() % 2048 : random() % 20000;
         f.Minutes = random() % 12; // few distinct times: equal times are common
@@ -116,10 +145,10 @@ Case MakeCase(std::mt19937 &random, const std::string &root)
 bool Build(const Case &c)
 {
     for (size_t i = 1; i < c.Folders.size(); i++)
-        if (!MakeFolder(c.Folders[i].Path, c.Folders[i].System ? FILE_ATTRIBUTE_SYSTEM : 0))
+        if (!MakeFolder(c.Folders[i].Wide, c.Folders[i].System ? FILE_ATTRIBUTE_SYSTEM : 0))
             return false;
     for (const ModelFile &f : c.Files)
-        if (!MakeFile(f.Path, f.Size, f.Minutes, f.Attributes == 0 ? FILE_ATTRIBUTE_NORMAL : f.Attributes))
+        if (!MakeFile(f.Wide, f.Size, f.Minutes, f.Attributes == 0 ? FILE_ATTRIBUTE_NORMAL : f.Attributes))
             return false;
     return true;
 }
@@ -216,7 +245,7 @@ std::set<std::string> EmptiedFolders(const Case &c, const std::set<std::string> 
 }
 
 struct Totals {
-    int Cases = 0, Deleted = 0, WronglyDeleted = 0;
+    int Cases = 0, Deleted = 0, WronglyDeleted = 0, UnspelledDeleted = 0;
 };
 
 void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &lines, Totals &totals)
@@ -294,13 +323,15 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
     EXPECT_EQ(i + (figureShown ? 1 : 0), lines.size());
 
     for (const ModelFile &f : c.Files) {
-        bool gone = !Exists(f.Path);
+        bool gone = !Exists(f.Wide);
         EXPECT_EQ(gone, deleted.count(f.Path) == 1) << f.Path;
         if (gone && !deleted.count(f.Path))
             totals.WronglyDeleted++;
+        if (gone && Widen(f.Path) != f.Wide)
+            totals.UnspelledDeleted++;
     }
     for (size_t k = 1; k < c.Folders.size(); k++)
-        EXPECT_EQ(!Exists(c.Folders[k].Path), removedFolders.count(c.Folders[k].Path) == 1) << c.Folders[k].Path;
+        EXPECT_EQ(!Exists(c.Folders[k].Wide), removedFolders.count(c.Folders[k].Path) == 1) << c.Folders[k].Path;
     EXPECT_TRUE(Exists(s.TargetFolder));
     totals.Deleted += (int)deleted.size();
 }
@@ -331,15 +362,6 @@ bool EndsInTrailBackslash(const std::string &name)
     return name.size() >= 2 && name.back() == '\\';
 }
 
-std::wstring Wide(const std::string &ansi)
-{
-    int length = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, NULL, 0);
-    std::wstring wide(length > 0 ? length : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], length);
-    wide.resize(wcslen(wide.c_str()));
-    return wide;
-}
-
 // The names read through the UTF-16 calls, so that no name the code page cannot spell is missed.
 std::vector<WIN32_FIND_DATAW> FolderEntries(const std::wstring &folder)
 {
@@ -361,7 +383,7 @@ std::vector<WIN32_FIND_DATAW> FolderEntries(const std::wstring &folder)
 // folder path would reach. Plus the two of the measured case, <name>a.mpg and <name>2024\c.mpg.
 bool MakeNeighbours(const std::string &watched)
 {
-    std::wstring inside = Wide(watched), prefix = inside.substr(0, inside.size() - 1);
+    std::wstring inside = Widen(watched), prefix = inside.substr(0, inside.size() - 1);
     std::string ansiPrefix = watched.substr(0, watched.size() - 1);
     bool ok = MakeFile(ansiPrefix + "a.mpg", 4096, -10) && MakeFolder(ansiPrefix + "2024") &&
               MakeFile(ansiPrefix + "2024\\c.mpg", 4096, -10);
@@ -402,7 +424,7 @@ void TakeSnapshot(const std::wstring &folder, const std::wstring &watched, Snaps
 Snapshot VolumeOutside(const std::string &watched)
 {
     Snapshot snapshot;
-    TakeSnapshot(Wide(TestVolume()), Wide(watched), snapshot);
+    TakeSnapshot(Widen(TestVolume()), Widen(watched), snapshot);
     return snapshot;
 }
 
@@ -509,9 +531,12 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
     }
     EXPECT_TRUE(Exists(outside + "keep.mpg"));
     EXPECT_EQ(totals.WronglyDeleted, 0);
-    printf("%d cases (%d watched folders named with a last second byte 0x5C), %d files deleted, "
-           "%d files outside the watched folder checked, %d wrongly deleted\n",
-           totals.Cases, trailNames, totals.Deleted, outsideFiles, totals.WronglyDeleted);
+    printf("%d cases (%d watched folders named with a last second byte 0x5C), %d files deleted "
+           "(%d of them with names the code page cannot spell), %d files outside the watched folder "
+           "checked, %d wrongly deleted
+",
+           totals.Cases, trailNames, totals.Deleted, totals.UnspelledDeleted, outsideFiles,
+           totals.WronglyDeleted);
 }
 
 } // namespace

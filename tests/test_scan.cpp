@@ -297,7 +297,7 @@ TEST(Scan, SortComparesBothHalvesUnsigned)
         entries[i].LastWrite = times[i];
         order[i] = i;
     }
-    FileList list = { order, entries, count, count };
+    FileList list = { order, entries, count, count, NULL, 0, 0 };
     EXPECT_EQ(SortByAge(&list), 0);
     const UINT32 expected[count] = { 3, 1, 0, 2, 5, 4 };
     for (int i = 0; i < count; i++)
@@ -388,15 +388,6 @@ TEST(Scan, FolderTextEndingInASecondByte0x5CIsRefused)
     RemoveTree(parent);
 }
 
-static std::wstring Wide(const std::string &ansi)
-{
-    int length = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, NULL, 0);
-    std::wstring wide(length, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], length);
-    wide.resize(length - 1);
-    return wide;
-}
-
 // As the walk sees it: Wine's GetFileAttributesA follows a Unix link, its enumeration not.
 static DWORD ListedAttributes(const std::string &path)
 {
@@ -424,8 +415,8 @@ static bool MakeFolderLink(const std::string &link, const std::string &target)
     UnixNameFunction unixName = (UnixNameFunction)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
     if (!unixName)
         return false;
-    char *unixTarget = unixName(Wide(target).c_str());
-    char *unixLink = unixName(Wide(link).c_str());
+    char *unixTarget = unixName(Widen(target).c_str());
+    char *unixLink = unixName(Widen(link).c_str());
     bool started = false;
     if (unixTarget && unixLink) {
         std::string command = std::string("ln -s \"") + unixTarget + "\" \"" + unixLink + "\"";
@@ -476,7 +467,7 @@ static std::wstring LongName(const std::string &path)
     std::string plain = path;
     if (!plain.empty() && plain.back() == '\\')
         plain.pop_back();
-    return L"\\\\?\\" + Wide(plain);
+    return L"\\\\?\\" + Widen(plain);
 }
 
 static bool MakeLongFolder(const std::string &path)
@@ -567,47 +558,67 @@ TEST(Scan, RootOfAnEmptyVolumeIsAnEmptyList)
     EXPECT_EQ(scan.Root->Child, (FolderNode *)NULL);
 }
 
-static bool MakeWideFile(const std::string &folder, const wchar_t *name)
+static std::wstring WidePathOf(const Scan &scan, const FileEntry &entry)
 {
-    wchar_t path[MAX_PATH];
-    int length = MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, path, MAX_PATH);
-    if (length <= 0 || lstrlenW(name) + length > MAX_PATH)
-        return false;
-    lstrcatW(path, name);
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
+    WCHAR path[2 * MAX_PATH];
+    int made = WideCandidatePath(scan.List, entry, path, 2 * MAX_PATH);
+    return made > 0 ? std::wstring(path) : made == 0 ? L"(ANSI)" : L"(does not fit)";
 }
 
-TEST(Scan, NameWithoutExactAnsiSpellingIsPassedOver)
+// A name the code page cannot spell is listed with a "?" for each such character, and reached
+// through its UTF-16 name alone: a look-alike conversion would have turned the yen sign into a
+// backslash naming a\b.mpg, the wave dash into the full-width tilde of another name.
+TEST(Scan, NameWithoutExactAnsiSpellingIsListedAndReachedByItsWideName)
 {
     std::string root = FreshFolder("scan_spelling");
+    std::wstring wideRoot = Widen(root);
     ASSERT_TRUE(MakeFile(root + "plain.mpg", 10, 1));
     // Its second byte is a backslash in the code page, yet the name is spelled exactly.
     ASSERT_TRUE(MakeFile(root + "表.mpg", 10, 2));
     ASSERT_TRUE(MakeFolder(root + "a"));
     ASSERT_TRUE(MakeFile(root + "a\\b.mpg", 10, 3));
-    // A yen sign would come out of a look-alike conversion as a backslash, naming a\b.mpg;
-    // a wave dash as the full-width tilde of another name; a letter the code page lacks as
-    // a plain letter or a stand-in.
-    ASSERT_TRUE(MakeWideFile(root, L"a\u00A5b.mpg"));
-    ASSERT_TRUE(MakeWideFile(root, L"c\u301C.mpg"));
-    ASSERT_TRUE(MakeWideFile(root, L"\u00E9t\u00E9.mpg"));
-    ASSERT_TRUE(MakeWideFile(root, L"\u0101.mpg"));
-    // A folder of that kind could be listed only under another name, or not at all, which
-    // would fail every pass: it is not entered.
-    WCHAR folder[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, (root + "d").c_str(), -1, folder, MAX_PATH);
-    ASSERT_TRUE(CreateDirectoryW(lstrcatW(folder, L"\u301C"), NULL));
-    ASSERT_TRUE(MakeWideFile(root, L"d\u301C\\inside.mpg"));
+    ASSERT_TRUE(MakeFolder(wideRoot + L"d\u301C"));
+    struct Row {
+        const wchar_t *Wide;
+        const char *Shown;
+    };
+    const Row rows[] = {
+        { L"a\u00A5b.mpg", "a?b.mpg" },
+        { L"c\u301C.mpg", "c?.mpg" },
+        { L"\u00E9t\u00E9.mpg", "?t?.mpg" },
+        { L"\u0101.mpg", "?.mpg" },
+        // Outside the first plane: two UTF-16 units, one character, one "?".
+        { L"\U0001F211x.mpg", "?x.mpg" },
+        { L"d\u301C\\inside.mpg", "inside.mpg" },
+    };
+    for (const Row &row : rows)
+        ASSERT_TRUE(MakeFile(wideRoot + row.Wide, 10, 4)) << row.Shown;
 
     Scan flat(root, "mpg", 0);
     ASSERT_EQ(flat.Status, 0);
-    EXPECT_EQ(JoinLines(flat.Names()), JoinLines({ "plain.mpg", "表.mpg" }));
+    std::vector<std::string> found = flat.Names();
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              (std::set<std::string>{ "plain.mpg", "表.mpg", "a?b.mpg", "c?.mpg", "?t?.mpg", "?.mpg", "?x.mpg" }));
     Scan deep(root, "*", 1);
     ASSERT_EQ(deep.Status, 0);
-    std::vector<std::string> found = deep.Names();
-    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), (std::set<std::string>{ "plain.mpg", "表.mpg", "b.mpg" }));
+    found = deep.Names();
+    EXPECT_EQ(found.size(), 9u);
+    for (const Row &row : rows) {
+        const FileEntry *entry = deep.Find(row.Shown);
+        ASSERT_NE(entry, (const FileEntry *)NULL) << row.Shown;
+        EXPECT_EQ(WidePathOf(deep, *entry), wideRoot + row.Wide) << row.Shown;
+    }
+    // Names spelled exactly keep no wide name and are reached by their ANSI path.
+    for (const char *name : { "plain.mpg", "表.mpg", "b.mpg" }) {
+        const FileEntry *entry = deep.Find(name);
+        ASSERT_NE(entry, (const FileEntry *)NULL) << name;
+        EXPECT_EQ(entry->WideName, 0u) << name;
+        EXPECT_TRUE(WidePathOf(deep, *entry) == L"(ANSI)") << name;
+    }
+    const FileEntry *inside = deep.Find("inside.mpg");
+    ASSERT_NE(inside, (const FileEntry *)NULL);
+    EXPECT_EQ(inside->Parent->Path, root + "d?\\");
+    ASSERT_NE(inside->Parent->WidePath, (WCHAR *)NULL);
+    EXPECT_TRUE(std::wstring(inside->Parent->WidePath) == wideRoot + L"d\u301C\\");
+    RemoveTree(root);
 }

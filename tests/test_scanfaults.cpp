@@ -70,6 +70,10 @@ protected:
             ASSERT_TRUE(MakeFile(Dir + "a" + std::to_string(i) + ".mpg", 10, i));
             ASSERT_TRUE(MakeFile(Dir + "sub\\b" + std::to_string(i) + ".mpg", 10, 1000 + i));
         }
+        // A folder and a file named outside the code page: the folder keeps its UTF-16 path,
+        // the list the file's UTF-16 name.
+        ASSERT_TRUE(MakeFolder(Widen(Dir) + L"\u301C"));
+        ASSERT_TRUE(MakeFile(Widen(Dir) + L"\u301C\\\u00E9.mpg", 10, 5000));
         ResetSettings(Settings);
         Settings.Stop = 0;
         Settings.FindSubFolder = 1;
@@ -92,7 +96,7 @@ TEST_F(ScanFaults, EveryAllocationFailureGivesItsStatusAndLeaksNothing)
         int status = BuildCandidateList(Settings, &list, &root);
         if (status == 0) {
             allocations = FailAt - 1;
-            EXPECT_EQ(list->Count, 300u);
+            EXPECT_EQ(list->Count, 301u);
             FreeFolderTree(root);
             FreeFileList(list);
             EXPECT_EQ(LiveBlocks, 0);
@@ -103,9 +107,10 @@ TEST_F(ScanFaults, EveryAllocationFailureGivesItsStatusAndLeaksNothing)
         EXPECT_EQ(LiveBlocks, 0) << "allocation " << FailAt;
         ASSERT_LT(FailAt, 100);
     }
-    // Header, root, the two arrays, the read block of each of the two folders, the
-    // subfolder's node, and the two arrays grown.
-    EXPECT_EQ(allocations, 9);
+    // Header, root, the two arrays, the read block of each of the three folders, the two
+    // subfolders' nodes, the UTF-16 path of one of them, the block of UTF-16 names, and the
+    // two arrays grown.
+    EXPECT_EQ(allocations, 13);
 }
 
 TEST_F(ScanFaults, PassWithoutMemoryReportsItAndDeletesNothing)

@@ -29,9 +29,20 @@ FILETIME MinutesToFileTime(int minutes)
     return ft;
 }
 
-bool MakeFile(const std::string &path, UINT64 size, int minutes, DWORD attributes)
+std::wstring Widen(const std::string &ansi)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, NULL, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], length);
+    wide.resize(length - 1);
+    return wide;
+}
+
+bool MakeFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     bool ok = true;
@@ -49,15 +60,30 @@ bool MakeFile(const std::string &path, UINT64 size, int minutes, DWORD attribute
     ok = ok && SetFileTime(h, NULL, NULL, &ft);
     CloseHandle(h);
     if (ok && attributes != FILE_ATTRIBUTE_NORMAL)
-        ok = SetFileAttributesA(path.c_str(), attributes) != 0;
+        ok = SetFileAttributesW(path.c_str(), attributes) != 0;
     return ok;
+}
+
+bool MakeFile(const std::string &path, UINT64 size, int minutes, DWORD attributes)
+{
+    return MakeFile(Widen(path), size, minutes, attributes);
+}
+
+bool MakeFolder(const std::wstring &path, DWORD attributes)
+{
+    if (!CreateDirectoryW(path.c_str(), NULL))
+        return false;
+    return attributes == 0 || SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool MakeFolder(const std::string &path, DWORD attributes)
 {
-    if (!CreateDirectoryA(path.c_str(), NULL))
-        return false;
-    return attributes == 0 || SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_DIRECTORY);
+    return MakeFolder(Widen(path), attributes);
+}
+
+bool Exists(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool Exists(const std::string &path)
@@ -65,29 +91,36 @@ bool Exists(const std::string &path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void RemoveTree(const std::string &path)
+// Through the wide calls: an ANSI search would show a name the code page cannot spell as a
+// look-alike naming another entry, or one that does not exist.
+void RemoveTree(const std::wstring &path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
-    SetFileAttributesA(path.c_str(), (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(path.c_str(), (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
     // A link is removed as itself, never followed.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAA fd;
-        HANDLE find = FindFirstFileA((path + "\\*").c_str(), &fd);
+        WIN32_FIND_DATAW fd;
+        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &fd);
         if (find != INVALID_HANDLE_VALUE) {
             do {
-                std::string name = fd.cFileName;
-                if (name != "." && name != "..")
-                    RemoveTree(path + "\\" + name);
-            } while (FindNextFileA(find, &fd));
+                std::wstring name = fd.cFileName;
+                if (name != L"." && name != L"..")
+                    RemoveTree(path + L"\\" + name);
+            } while (FindNextFileW(find, &fd));
             FindClose(find);
         }
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA(path.c_str());
+        RemoveDirectoryW(path.c_str());
     else
-        DeleteFileA(path.c_str());
+        DeleteFileW(path.c_str());
+}
+
+void RemoveTree(const std::string &path)
+{
+    RemoveTree(Widen(path));
 }
 
 UINT64 FreeBytes(const std::string &folder)

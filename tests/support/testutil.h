@@ -18,6 +18,14 @@ bool Exists(const std::string &path);
 // Removes a file or a whole tree, clearing read-only, hidden and system attributes first.
 void RemoveTree(const std::string &path);
 
+// The exact UTF-16 form of an ANSI path, and the same helpers for paths whose names the ANSI
+// code page cannot spell.
+std::wstring Widen(const std::string &ansi);
+bool MakeFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+bool MakeFolder(const std::wstring &path, DWORD attributes = 0);
+bool Exists(const std::wstring &path);
+void RemoveTree(const std::wstring &path);
+
 UINT64 FreeBytes(const std::string &folder);
 
 // The log file of this test program (its executable's name with ".log") and its contents.
