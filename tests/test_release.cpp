@@ -8,7 +8,9 @@
 #include "tests/support/testutil.h"
 #include "ui/tray.h"
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <shellapi.h>
+#include <stdio.h>
 #include <algorithm>
 #include <set>
 #include <string>
@@ -122,6 +124,63 @@ bool WaitForIcon(HWND window)
     return false;
 }
 
+struct TooltipSearch {
+    std::string Text;
+};
+
+BOOL CALLBACK MatchShownTooltip(HWND window, LPARAM parameter)
+{
+    char className[64];
+    GetClassNameA(window, className, sizeof className);
+    if (lstrcmpA(className, TOOLTIPS_CLASSA) != 0 || !IsWindowVisible(window))
+        return TRUE;
+    ((TooltipSearch *)parameter)->Text = WindowText(window);
+    return FALSE;
+}
+
+// The tooltip on show anywhere on the desktop, waiting up to the time-out; empty when none.
+std::string WaitForShownTooltip(DWORD timeout)
+{
+    DWORD start = GetTickCount();
+    do {
+        TooltipSearch search;
+        EnumWindows(MatchShownTooltip, (LPARAM)&search);
+        if (!search.Text.empty())
+            return search.Text;
+        Sleep(50);
+    } while (GetTickCount() - start < timeout);
+    return "";
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
+{
+    ((std::vector<HWND> *)parameter)->push_back(window);
+    return TRUE;
+}
+
+// What the pointer shows, resting on each icon of Wine's stand-alone notification area (the
+// one of a display without a taskbar, as under Xvfb); false when there is no such area.
+bool ReadTrayTooltips(std::vector<std::string> &tips)
+{
+    HWND tray = FindWindowA("__winex11_standalone_tray", NULL);
+    if (tray == NULL)
+        return false;
+    std::vector<HWND> icons;
+    EnumChildWindows(tray, CollectWindow, (LPARAM)&icons);
+    for (HWND icon : icons) {
+        RECT area;
+        GetWindowRect(icon, &area);
+        // Away first, so that the tip of the icon before has gone when this one is read.
+        SetCursorPos(area.right + 300, area.bottom + 300);
+        DWORD start = GetTickCount();
+        while (!WaitForShownTooltip(0).empty() && GetTickCount() - start < 5000)
+            Sleep(50);
+        SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+        tips.push_back(WaitForShownTooltip(5000));
+    }
+    return true;
+}
+
 TEST(Release, OneFolderWithTheProgramTheManualAndTheLicense)
 {
     REQUIRE_UNPACKED_RELEASE();
@@ -194,6 +253,13 @@ TEST(Release, RunsFromTheUnpackedFolder)
     ASSERT_TRUE(app.WaitForWindow());
     EXPECT_TRUE(app.WaitForLog("-------- Log Start --------"));
     EXPECT_TRUE(WaitForIcon(app.Window));
+    // Part of what a user reads on the icon: the watched folder (the default one, as nothing
+    // is set yet) and the program's title.
+    std::vector<std::string> tips;
+    if (ReadTrayTooltips(tips))
+        EXPECT_EQ(std::count(tips.begin(), tips.end(), std::string("C:\\record\\ - ") + AppTitle), 1) << JoinLines(tips);
+    else
+        printf("no stand-alone notification area of Wine on this display: the tooltip is not read\n");
 
     app.Command(IDM_ABOUT);
     HWND about = app.WaitForDialog("バージョン情報");
