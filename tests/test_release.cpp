@@ -239,7 +239,8 @@ TEST(Release, VersionResourceInJapanese)
 }
 
 // A first start from the unpacked folder: the log and, at the end, the INI appear beside the
-// program, the icon is in the notification area, and the About box shows this version.
+// program, the icon with its tooltip is in the notification area, and the About box shows
+// this version.
 TEST(Release, RunsFromTheUnpackedFolder)
 {
     REQUIRE_UNPACKED_RELEASE();
