@@ -31,6 +31,10 @@ AppHost::AppHost(const std::string &name, const std::string &exeName) : ExeName(
     CopyFileA(WindowsPathOf(ExeOfBuild()).c_str(), ExePath().c_str(), FALSE);
 }
 
+AppHost::AppHost(InPlace, const std::string &folder, const std::string &exeName) : Folder(folder), ExeName(exeName)
+{
+}
+
 AppHost::~AppHost()
 {
     if (Process.hProcess != NULL) {

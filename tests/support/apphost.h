@@ -24,6 +24,10 @@ struct AppHost {
     HWND Window = NULL;
 
     AppHost(const std::string &name, const std::string &exeName = "tovra.exe");
+    // A copy that is already in place (an unpacked release, say) in `folder` (ending with a
+    // backslash): nothing is copied or removed.
+    struct InPlace {};
+    AppHost(InPlace, const std::string &folder, const std::string &exeName = "tovra.exe");
     ~AppHost();
     AppHost(const AppHost &) = delete;
     AppHost &operator=(const AppHost &) = delete;
