@@ -533,8 +533,7 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
     EXPECT_EQ(totals.WronglyDeleted, 0);
     printf("%d cases (%d watched folders named with a last second byte 0x5C), %d files deleted "
            "(%d of them with names the code page cannot spell), %d files outside the watched folder "
-           "checked, %d wrongly deleted
-",
+           "checked, %d wrongly deleted\n",
            totals.Cases, trailNames, totals.Deleted, totals.UnspelledDeleted, outsideFiles,
            totals.WronglyDeleted);
 }
