@@ -31,8 +31,14 @@ int IdentifyRunningInstance(HWND found, const char *sharedName)
     // A user who starts the program again is most likely looking for it: when the running
     // instance answered, its open dialog (if any) comes to the front. A window that did not
     // answer is not ours to poke.
-    if (AskRunningInstance(found, sharedName) == 1)
+    if (AskRunningInstance(found, sharedName) == 1) {
+        // Windows lets the running copy take the foreground only when the process the user
+        // has just started hands that right on.
+        DWORD running = 0;
+        GetWindowThreadProcessId(found, &running);
+        AllowSetForegroundWindow(running);
         SendMessageA(found, WMU_ACTIVATE, 0, 0);
+    }
     return 0;
 }
 

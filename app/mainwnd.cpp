@@ -66,6 +66,11 @@ static LRESULT OnCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 static LRESULT OnCheckNow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Once the user has asked the program to end, no pass may start: the end of the process
+    // would cut it off. (The settings dialog asks for a check as it closes, also when it was
+    // closed for the exit.)
+    if (ExitRequested)
+        return DefWindowProcA(window, message, wParam, lParam);
     EnterCriticalSection(&MainLock);
     int wasBusy = Busy;
     Busy = 1;
@@ -169,6 +174,22 @@ static LRESULT OnTrayIcon(HWND window, LPARAM lParam)
     return 0;
 }
 
+static int SaveLiveSettings(void)
+{
+    char iniPath[MAX_PATH];
+    GetIniPath(iniPath);
+    return SaveSettings(LiveSettings, iniPath);
+}
+
+// Windows ends the program without destroying its window: what was chosen from the menu since
+// the last save (the pause state) would be lost.
+static LRESULT OnEndSession(WPARAM ending)
+{
+    if (ending)
+        SaveLiveSettings();
+    return 0;
+}
+
 static LRESULT OnDestroy(HWND window)
 {
     KillTimer(window, CHECK_TIMER);
@@ -178,9 +199,7 @@ static LRESULT OnDestroy(HWND window)
     UpdateTray(TRAY_IMAGE_IDLE, 0);
     DestroyTrayMenu();
     MainWindow = NULL;
-    char iniPath[MAX_PATH];
-    GetIniPath(iniPath);
-    SaveSettings(LiveSettings, iniPath);
+    SaveLiveSettings();
     PostQuitMessage(0);
     return 0;
 }
@@ -211,7 +230,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_DESTROY:
         return OnDestroy(window);
     case WM_ENDSESSION:
-        return 0;
+        return OnEndSession(wParam);
     }
     if (message == TaskbarCreatedMessage && message != 0) {
         RestoreTrayIcon();

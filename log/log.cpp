@@ -64,9 +64,30 @@ static void SendLine(HWND sink, const SYSTEMTIME &now, const char *format, const
     SendMessageA(sink, WMU_LOGTEXT, 0, (LPARAM)buffer);
 }
 
+// A line in the file: the prefix, the text, and every "\n" as CR LF, as text mode writes it.
+// Room for a text of 1,023 bytes that were all line ends.
+static const size_t FileLineSize = 22 + 2 * 1023 + 1;
+
+static size_t FormatFileLine(char *line, const SYSTEMTIME &now, const char *format, const char *argument)
+{
+    char text[1024];
+    FormatText(text, sizeof text, format, argument);
+    FormatPrefix(line, FileLineSize, now);
+    size_t length = strlen(line);
+    for (const char *at = text; *at != 0; at++) {
+        if (*at == '\n')
+            line[length++] = '\r';
+        line[length++] = *at;
+    }
+    return length;
+}
+
 // Opening and closing the file costs more than deleting a recording, so a pass holds it open
-// for its whole run. The held stream is unbuffered: each piece of a line is written at once,
-// and nothing is left in memory to be lost or written late.
+// for its whole run. Either way a line reaches the file in one write, so that nothing another
+// program appends (a second start's banner) lands inside it, and a full volume takes a line
+// whole or not at all: the stream's buffer takes the whole line, the line ends are written
+// out by the formatting (the stream is binary, so nothing splits the write to translate
+// them), and the buffer is emptied after each line.
 static int HoldCount = 0;
 static FILE *HeldFile = NULL;
 
@@ -75,11 +96,12 @@ static FILE *OpenLogFile(void)
     if (HeldFile)
         return HeldFile;
     GetLogPath();
-    FILE *file = fopen(LogPath, "a+");
-    if (file && HoldCount > 0) {
-        setvbuf(file, NULL, _IONBF, 0);
+    FILE *file = fopen(LogPath, "a+b");
+    if (!file)
+        return NULL;
+    setvbuf(file, NULL, _IOFBF, FileLineSize);
+    if (HoldCount > 0)
         HeldFile = file;
-    }
     return file;
 }
 
@@ -96,14 +118,12 @@ static void AppendLine(const SYSTEMTIME &now, const char *format, const char *ar
     FILE *file = OpenLogFile();
     if (!file)
         return;
-    char buffer[1024];
-    FormatPrefix(buffer, sizeof buffer, now);
-    fputs(buffer, file);
-    FormatText(buffer, sizeof buffer, format, argument);
-    fputs(buffer, file);
+    char line[FileLineSize];
+    size_t length = FormatFileLine(line, now, format, argument);
+    fwrite(line, 1, length, file);
     if (file != HeldFile)
         fclose(file);
-    else if (ferror(file))
+    else if (fflush(file) != 0 || ferror(file))
         CloseHeldFile();  // a full volume, say: the next line starts afresh
 }
 
@@ -120,6 +140,23 @@ int LogLine(const char *format, const char *argument)
             SendLine(sink, now, format, argument);
         else
             AppendLine(now, format, argument);
+    }
+    LeaveCriticalSection(&LogLock);
+    return 0;
+}
+
+int SetLogSink(HWND sink)
+{
+    LogSink = sink;
+    if (!LogLockReady)
+        return 0;
+    // A worker that read the old sink may still be sending it a line: it holds the lock and
+    // waits for this very thread to take the text. Its sends are answered until the lock has
+    // been had once; from then on no worker waits on a send to the old sink.
+    while (!TryEnterCriticalSection(&LogLock)) {
+        MSG message;
+        PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 1, QS_SENDMESSAGE);
     }
     LeaveCriticalSection(&LogLock);
     return 0;

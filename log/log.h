@@ -12,6 +12,9 @@ extern CRITICAL_SECTION LogLock;
 
 int LogLine(const char *format, const char *argument);
 int LogValue(const char *format, int value);
+// Changes the sink from the thread that owns the sink window; returns once no line is being
+// sent to the sink it replaces.
+int SetLogSink(HWND sink);
 int RotateLog(DWORD limit);
 // A pass writes its many lines in quick succession: from LogHoldFile(1) to LogHoldFile(0) the
 // log file stays open between lines instead of being opened and closed for each one. Every

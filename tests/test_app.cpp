@@ -5,6 +5,7 @@
 #include "tests/support/testutil.h"
 #include "ui/tray.h"
 #include <gtest/gtest.h>
+#include <memory>
 #include <shellapi.h>
 #include <string>
 
@@ -147,8 +148,8 @@ TEST(Program, WithoutIniTheDefaultsApplyAndCloseSavesThem)
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(app.WaitForWindow());
     Sleep(300);
-    // The end of the session saves nothing and leaves the program to the system.
-    EXPECT_EQ(app.Send(WM_ENDSESSION, TRUE, 0), 0);
+    // A session that goes on after all saves nothing and leaves the program to the system.
+    EXPECT_EQ(app.Send(WM_ENDSESSION, FALSE, 0), 0);
     EXPECT_FALSE(Exists(app.IniPath()));
     // No such command: the program goes on.
     EXPECT_EQ(app.Send(WM_COMMAND, 0x800, 0), 0);
@@ -161,7 +162,8 @@ TEST(Program, WithoutIniTheDefaultsApplyAndCloseSavesThem)
         EXPECT_EQ(app.IniValue(key.Name), key.Default) << key.Name;
 }
 
-TEST(Program, PauseTogglesAndReachesTheIniAtExit)
+// The pause state reaches the file when the program ends, and when Windows ends the session.
+TEST(Program, PauseTogglesAndReachesTheIniAtExitAndAtTheEndOfTheSession)
 {
     std::string watch = FreshFolder("toggle");
     AppHost app("toggle");
@@ -172,7 +174,11 @@ TEST(Program, PauseTogglesAndReachesTheIniAtExit)
     app.Command(IDM_PAUSE);
     app.Command(IDM_PAUSE);
     ASSERT_TRUE(app.WaitForLog(PassClosing, 2));
-    app.Command(IDM_PAUSE);
+    app.Send(WM_COMMAND, IDM_PAUSE);
+    EXPECT_EQ(app.IniValue("Stop"), "0");
+    EXPECT_EQ(app.Send(WM_ENDSESSION, TRUE, 0), 0);
+    EXPECT_EQ(app.IniValue("Stop"), "1");
+    EXPECT_TRUE(app.Running());
     app.Post(WM_CLOSE);
     EXPECT_EQ(app.WaitForExit(), 0);
     EXPECT_EQ(app.IniValue("Stop"), "1");
@@ -468,7 +474,8 @@ const char AboutCaption[] = "バージョン情報";
 const char SettingsCaption[] = "設定";
 
 // Exit asked for from outside while a dialog is open: the dialog is closed, the settings are
-// saved and the program ends instead of waiting for a flag that only it could clear.
+// saved and the program ends instead of waiting for a flag that only it could clear. No pass
+// starts after the exit, although a file below the minimum waits in the watched folder.
 TEST(Program, ExitWhileADialogIsOpenClosesTheDialogAndEnds)
 {
     std::string watch = FreshFolder("exitdialog");
@@ -493,11 +500,14 @@ TEST(Program, ExitWhileADialogIsOpenClosesTheDialogAndEnds)
         // No pass may end under the dialog: its end would clear the flag the dialog holds.
         ASSERT_TRUE(app.WaitForLog(PassClosing));
         Sleep(300);
+        std::string late = watch + "late.mpg";
+        ASSERT_TRUE(MakeFile(late, 1, 1)) << name;
         app.Command(c.Command);
         HWND dialog = app.WaitForDialog(c.Caption);
         ASSERT_NE(dialog, nullptr) << name;
-        PassMutexHold hold;
+        std::unique_ptr<PassMutexHold> hold;
         if (c.TestRun) {
+            hold.reset(new PassMutexHold);
             PushButton(dialog, IDC_TEST);
             ASSERT_NE(app.WaitForDialog("テスト結果"), nullptr) << name;
         }
@@ -510,6 +520,8 @@ TEST(Program, ExitWhileADialogIsOpenClosesTheDialogAndEnds)
             EXPECT_NE(app.IniValue(key.Name), "<none>") << name << " " << key.Name;
         EXPECT_EQ(app.IniValue("Interval"), "7") << name;
         EXPECT_EQ(app.CountInLog("-------- Log End --------"), 1) << name;
+        EXPECT_EQ(app.CountInLog(PassOpening), 1) << name;
+        EXPECT_TRUE(Exists(late)) << name;
     }
 }
 

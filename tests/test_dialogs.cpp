@@ -6,6 +6,7 @@
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,184 @@ TEST_F(Dialogs, ExitWhileADialogIsOpenEndsAndSaves)
     EXPECT_EQ(App->CountInLog("-------- Log End --------"), 1);
 }
 
+// The root of a drive that holds nothing yet, as a new recording drive's does, is a folder the
+// program can watch.
+TEST_F(Dialogs, TheRootOfAnEmptyDriveIsAccepted)
+{
+    const char *drive = getenv("TOVRA_EMPTY_DRIVE");
+    if (!drive)
+        GTEST_SKIP() << "needs the empty drive that scripts/wine-env.sh links";
+    std::string root = std::string(drive) + "\\";
+    StartApp("emptyroot", "");
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    SetItemText(dialog, IDC_FOLDER, root);
+    PushButton(dialog, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(dialog, 3000)) << TakeMessageBox(*App);
+    App->Post(WM_CLOSE);
+    EXPECT_EQ(App->WaitForExit(), 0);
+    EXPECT_EQ(App->IniValue("TargetFolder"), root);
+}
+
+// The arrows of a numeric field step its figure the way they point.
+TEST_F(Dialogs, ArrowKeysStepTheFiguresTheWayTheyPoint)
+{
+    StartApp("arrows", "FreeSpaceSize=100\r\nInterval=60");
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    struct Field {
+        int Id;
+        const char *Up;
+        const char *Down;
+    } fields[] = {{IDC_FREESPACE, "101", "100"}, {IDC_INTERVAL, "61", "60"}};
+    for (const Field &f : fields) {
+        HWND edit = GetDlgItem(dialog, f.Id);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(edit, WM_KEYDOWN, VK_UP, 1, SMTO_NORMAL, 5000, &result);
+        SendMessageTimeoutA(edit, WM_KEYUP, VK_UP, 0xC0000001, SMTO_NORMAL, 5000, &result);
+        EXPECT_EQ(ItemText(dialog, f.Id), f.Up) << f.Id;
+        SendMessageTimeoutA(edit, WM_KEYDOWN, VK_DOWN, 1, SMTO_NORMAL, 5000, &result);
+        SendMessageTimeoutA(edit, WM_KEYUP, VK_DOWN, 0xC0000001, SMTO_NORMAL, 5000, &result);
+        EXPECT_EQ(ItemText(dialog, f.Id), f.Down) << f.Id;
+    }
+    PushButton(dialog, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+}
+
+// An emptied extension list takes the default list, as the label above it promises, on Test
+// as on OK: on screen, in the pass and in the file.
+TEST_F(Dialogs, AnEmptiedExtensionListTakesTheDefaults)
+{
+    const std::string defaults = "mpeg,m2p,mpg,m2v,m1v,m1p,mpa,mp2,wav";
+    StartApp("emptyext", "TargetExt=ts");
+    HWND settings = OpenSettings();
+    ASSERT_TRUE(settings != NULL);
+    SetItemText(settings, IDC_EXTENSIONS, "");
+    PushButton(settings, IDC_TEST);
+    HWND report = App->WaitForDialog("テスト結果");
+    ASSERT_TRUE(report != NULL);
+    EXPECT_EQ(ItemText(settings, IDC_EXTENSIONS), defaults);
+    ASSERT_TRUE(WaitEnabled(GetDlgItem(report, IDOK)));
+    std::vector<std::string> lines = ReportTexts(report);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], " [対象拡張子                            : " + defaults + "]");
+    PushButton(report, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(report));
+
+    SetItemText(settings, IDC_EXTENSIONS, "");
+    PushButton(settings, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+    App->Post(WM_CLOSE);
+    EXPECT_EQ(App->WaitForExit(), 0);
+    EXPECT_EQ(App->IniValue("TargetExt"), defaults);
+}
+
+std::vector<LANGID> ResourceLanguages;
+
+BOOL CALLBACK NoteLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR)
+{
+    ResourceLanguages.push_back(language);
+    return TRUE;
+}
+
+BOOL CALLBACK NoteLanguagesOfName(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR)
+{
+    EnumResourceLanguagesA(module, type, name, NoteLanguage, 0);
+    return TRUE;
+}
+
+BOOL CALLBACK NoteLanguagesOfType(HMODULE module, LPSTR type, LONG_PTR)
+{
+    EnumResourceNamesA(module, type, NoteLanguagesOfName, 0);
+    return TRUE;
+}
+
+// A name or class field of a dialog template: the ordinal it holds, or -1 for a string.
+const WORD *SkipNameField(const WORD *field, int *ordinal)
+{
+    if (field[0] == 0xFFFF) {
+        *ordinal = field[1];
+        return field + 2;
+    }
+    *ordinal = -1;
+    while (*field++ != 0)
+        ;
+    return field;
+}
+
+const WORD *AlignToDword(const WORD *at)
+{
+    return (const WORD *)(((ULONG_PTR)at + 3) & ~(ULONG_PTR)3);
+}
+
+struct TemplateItem {
+    DWORD Style;
+    short X, Y, Cx, Cy;
+    int TextOrdinal;
+};
+
+// The items of an extended dialog template, as the resource compiler stored them.
+std::vector<TemplateItem> ItemsOfExtendedTemplate(const WORD *dialog)
+{
+    std::vector<TemplateItem> items;
+    if (dialog[0] != 1 || dialog[1] != 0xFFFF)
+        return items;
+    DWORD style = dialog[6] | (DWORD)dialog[7] << 16;
+    int count = dialog[8], ordinal = 0;
+    const WORD *at = SkipNameField(dialog + 13, &ordinal); // menu
+    at = SkipNameField(at, &ordinal);                     // class
+    at = SkipNameField(at, &ordinal);                     // caption
+    if (style & DS_SETFONT)
+        at = SkipNameField(at + 3, &ordinal); // size, weight, italic and character set, face
+    for (int i = 0; i < count; i++) {
+        at = AlignToDword(at);
+        TemplateItem item;
+        item.Style = at[4] | (DWORD)at[5] << 16;
+        item.X = (short)at[6];
+        item.Y = (short)at[7];
+        item.Cx = (short)at[8];
+        item.Cy = (short)at[9];
+        at = SkipNameField(at + 12, &ordinal); // class
+        at = SkipNameField(at, &item.TextOrdinal);
+        at = (const WORD *)((const BYTE *)(at + 1) + at[0]);
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Every resource is Japanese, and the About box's icon keeps its place and size in the
+// compiled template (the dialog manager then shows the icon from its top left corner).
+TEST(Resources, AreJapaneseAndTheAboutIconKeepsItsSize)
+{
+    AppHost app("resources");
+    HMODULE exe = LoadLibraryExA(app.ExePath().c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(exe != NULL);
+    ResourceLanguages.clear();
+    EnumResourceTypesA(exe, NoteLanguagesOfType, 0);
+    EXPECT_GE(ResourceLanguages.size(), 8u);
+    for (LANGID language : ResourceLanguages)
+        EXPECT_EQ(language, MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+
+    HRSRC found = FindResourceExA(exe, (LPCSTR)RT_DIALOG, MAKEINTRESOURCEA(IDD_ABOUT),
+                                  MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+    ASSERT_TRUE(found != NULL);
+    const WORD *dialog = (const WORD *)LockResource(LoadResource(exe, found));
+    ASSERT_TRUE(dialog != NULL);
+    int icons = 0;
+    for (const TemplateItem &item : ItemsOfExtendedTemplate(dialog)) {
+        if (item.TextOrdinal != IDI_MAIN)
+            continue;
+        icons++;
+        EXPECT_EQ(item.Style & SS_TYPEMASK, (DWORD)SS_ICON);
+        EXPECT_TRUE(item.Style & WS_VISIBLE);
+        EXPECT_EQ(item.X, 7);
+        EXPECT_EQ(item.Y, 7);
+        EXPECT_EQ(item.Cx, 20);
+        EXPECT_EQ(item.Cy, 21);
+    }
+    EXPECT_EQ(icons, 1);
+    FreeLibrary(exe);
+}
 
 const char TextFileCommandKey[] = "txtfile\\shell\\open\\command";
 
@@ -658,6 +837,7 @@ TEST_F(Dialogs, BrowsedFolderWithoutRoomForTheBackslashIsRefused)
         GTEST_SKIP() << "the browser did not open on the 259-byte folder but on " << field;
     }
     EXPECT_EQ(message, "正しいフォルダ名を指定してください。");
+    EXPECT_EQ(FocusOf(settings), GetDlgItem(settings, IDC_FOLDER));
     EXPECT_EQ(field, inner);
     PushButton(settings, IDCANCEL);
     ASSERT_TRUE(WaitForWindowGone(settings));

@@ -250,6 +250,38 @@ TEST_F(SinkTest, WorkerLinesReachTheSinkWhileItsThreadPumps)
     EXPECT_FALSE(Exists(TestLogPath()));
 }
 
+// The sink's thread leaves the sink while a worker, holding the lock, waits in a send for that
+// thread to take its line: leaving answers the send, and afterwards no worker waits on the
+// old sink, so the thread may take the lock itself (as the main window does to rotate the
+// log right after the test window has gone).
+TEST_F(SinkTest, LeavingTheSinkAnswersTheLineBeingSent)
+{
+    SetLogSink(window);
+    HANDLE thread = CreateThread(NULL, 0, WriteTwoLines, NULL, 0, NULL);
+    ASSERT_TRUE(thread != NULL);
+    // This thread answers no message here, so the worker stays in its first send.
+    while (TryEnterCriticalSection(&LogLock)) {
+        LeaveCriticalSection(&LogLock);
+        Sleep(1);
+    }
+    SetLogSink(NULL);
+    DWORD waited = WaitForSingleObject(thread, 10000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    // Left waiting, the worker would hold the lock for good and every later test would hang.
+    while (waited != WAIT_OBJECT_0) {
+        waited = MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_SENDMESSAGE);
+        MSG message;
+        PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(thread);
+    EXPECT_EQ(RotateLog(0xFFFFFFFF), 0);
+
+    ASSERT_EQ(SinkTexts.size(), 2u);
+    EXPECT_TRUE(IsPrefixShape(SinkTexts[0]));
+    EXPECT_EQ(SinkTexts[1], " 削除: worker\n");
+    EXPECT_EQ(ReadLogTexts(), std::vector<std::string>{"3"});
+}
+
 TEST_F(LogTest, RotatesAtExactlyTheLimitAndKeepsOneCopy)
 {
     LogLine("one %s\n", "a");
@@ -323,6 +355,82 @@ TEST_F(LogTest, HeldFileGetsEveryLineAtOnceAfterWhatOthersAppended)
     // Released: the file is closed again, so it can be removed.
     EXPECT_TRUE(DeleteFileA(TestLogPath().c_str()));
 }
+
+// The C runtime's writes to files, counted on their way to the system: the runtime's import
+// of WriteFile is pointed here for the length of a test, and every call goes on to the real
+// function.
+LONG RuntimeWrites;
+decltype(&WriteFile) SystemWriteFile;
+
+BOOL WINAPI CountedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    InterlockedIncrement(&RuntimeWrites);
+    return SystemWriteFile(file, data, size, written, overlapped);
+}
+
+struct CountRuntimeWrites {
+    void **Slot = NULL;
+    CountRuntimeWrites()
+    {
+        SystemWriteFile = (decltype(&WriteFile))GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile");
+        BYTE *base = (BYTE *)GetModuleHandleA("msvcrt.dll");
+        if (!base || !SystemWriteFile)
+            return;
+        IMAGE_NT_HEADERS *headers = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+        DWORD imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+        for (IMAGE_IMPORT_DESCRIPTOR *dll = (IMAGE_IMPORT_DESCRIPTOR *)(base + imports); imports && dll->Name; dll++)
+            for (void **slot = (void **)(base + dll->FirstThunk); *slot && !Slot; slot++)
+                if (*slot == (void *)SystemWriteFile)
+                    Slot = slot;
+        if (Slot)
+            Point((void *)CountedWriteFile);
+    }
+    ~CountRuntimeWrites()
+    {
+        if (Slot)
+            Point((void *)SystemWriteFile);
+    }
+    void Point(void *to)
+    {
+        DWORD was;
+        VirtualProtect(Slot, sizeof *Slot, PAGE_READWRITE, &was);
+        *Slot = to;
+        VirtualProtect(Slot, sizeof *Slot, was, &was);
+    }
+};
+
+class OneWrite : public LogTest, public ::testing::WithParamInterface<bool> {};
+
+// A line reaches the file in one write, whether a pass holds the file open or not: nothing
+// another program appends (a second start's banner) can land between its prefix and its
+// text, and a full volume takes the line whole or not at all.
+TEST_P(OneWrite, EachLineIsOneWrite)
+{
+    if (GetParam())
+        LogHoldFile(1);
+    std::vector<LONG> writes;
+    {
+        CountRuntimeWrites counting;
+        ASSERT_TRUE(counting.Slot != NULL) << "the runtime's import of WriteFile was not found";
+        for (const std::string &text : {std::string("監視開始..."), std::string(1000, 'x'), std::string("T:\\録画\\表.mpg")}) {
+            RuntimeWrites = 0;
+            LogLine(" 削除: %s\n", text.c_str());
+            writes.push_back(RuntimeWrites);
+        }
+        RuntimeWrites = 0;
+        LogValue(" 削除後の空き容量(予測): %d メガバイト\n", 7);
+        writes.push_back(RuntimeWrites);
+    }
+    if (GetParam())
+        LogHoldFile(0);
+    EXPECT_EQ(writes, std::vector<LONG>(4, 1));
+    std::vector<std::string> texts = ReadLogTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[2], " 削除: T:\\録画\\表.mpg");
+    EXPECT_EQ(texts[3], " 削除後の空き容量(予測): 7 メガバイト");
+}
+
+INSTANTIATE_TEST_SUITE_P(LogTest, OneWrite, ::testing::Values(false, true));
 
 const int HammerLines = 3000;
 

@@ -1,6 +1,7 @@
 // ui/settingsdlg.cpp: the settings dialog
 #include "ui/settingsdlg.h"
 #include "app/mainwnd.h"
+#include "engine/folderread.h"
 #include "resources/resource.h"
 #include "settings/paths.h"
 #include "ui/dlgutil.h"
@@ -15,12 +16,11 @@ static HWND SettingsDialog;
 
 static const UINT InputErrorBox = MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND;
 
-// The larger limit first: with the standard up-down control the up arrow then steps the
-// value down. The check sorts the limits, so it is the same either way.
+// The lower limit first, so that the up arrow and the Up key step the figure up.
 static int SetSpinRanges(HWND dialog)
 {
-    SetSpinRange(dialog, IDC_FREESPACE, IDC_FREESPACE_SPIN, 1048576, 1);
-    SetSpinRange(dialog, IDC_INTERVAL, IDC_INTERVAL_SPIN, 1440, 1);
+    SetSpinRange(dialog, IDC_FREESPACE, IDC_FREESPACE_SPIN, 1, 1048576);
+    SetSpinRange(dialog, IDC_INTERVAL, IDC_INTERVAL_SPIN, 1, 1440);
     return 0;
 }
 
@@ -80,6 +80,14 @@ static int ControlsToSettings(HWND dialog)
         memcpy(s.TargetFolder, defaults.TargetFolder, sizeof s.TargetFolder);
     }
     GetDlgItemTextA(dialog, IDC_EXTENSIONS, s.TargetExt, sizeof s.TargetExt);
+    // An empty list would match no file, and the program would silently never clean again;
+    // the label promises the default list instead, and the field shows what is in force.
+    if (s.TargetExt[0] == 0) {
+        FolderSettings defaults;
+        ResetSettings(defaults);
+        memcpy(s.TargetExt, defaults.TargetExt, sizeof s.TargetExt);
+        SetDlgItemTextA(dialog, IDC_EXTENSIONS, s.TargetExt);
+    }
     s.FindSubFolder = GetCheck(dialog, IDC_SUBFOLDERS);
     s.DelSubFolder = GetCheck(dialog, IDC_DELEMPTY);
     int value = 0;
@@ -110,14 +118,11 @@ static int FolderIsUsable(const char *folder)
         return 0;
     if (!EndsWithBackslash(folder))
         return 0;
-    char pattern[MAX_PATH + 8];
-    snprintf(pattern, sizeof pattern, "%s*.*", folder);
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(pattern, &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return 0;
-    FindClose(find);
-    return 1;
+    // The same test as the pass's own: a folder that opens for listing is usable, entries or
+    // not (the root of an empty drive lists not even "." and "..").
+    FolderReader reader;
+    FolderReaderGuard guard(reader);
+    return OpenFolderReader(reader, folder) == -2 ? 0 : 1;
 }
 
 static int ValidateTargetFolder(HWND dialog)
@@ -168,6 +173,7 @@ static int BrowseForTargetFolder(HWND dialog)
         char text[256];
         LoadStringA(AppInstance, IDS_BAD_FOLDER, text, sizeof text);
         MessageBoxA(dialog, text, NULL, InputErrorBox);
+        SetFocus(GetDlgItem(dialog, IDC_FOLDER));
     }
     CoTaskMemFree(item);
     return status;

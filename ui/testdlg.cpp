@@ -80,7 +80,7 @@ static INT_PTR OnInitTestDialog(HWND dialog, LPARAM settings)
     LastFlush = GetTickCount();
     SetTimer(dialog, FlushTimer, FlushPeriod, NULL);
     // The sink is set before the pass starts, so its first line already arrives here.
-    LogSink = dialog;
+    SetLogSink(dialog);
     StartWorker((const FolderSettings *)settings, 1, dialog);
     return FALSE;
 }
@@ -122,8 +122,8 @@ static INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam,
         return TRUE;
     case WM_DESTROY:
         KillTimer(dialog, FlushTimer);
+        SetLogSink(NULL);
         PendingLength = 0;
-        LogSink = NULL;
         TestDialog = NULL;
         return FALSE;
     }

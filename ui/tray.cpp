@@ -21,10 +21,25 @@ static char TrayTip[TipLength + 1];
 static HMENU TrayMenu;
 static HMENU TrayPopup;
 
+int CopyWholeCharacters(char *to, const char *from, size_t limit)
+{
+    size_t length = 0;
+    while (from[length] != 0) {
+        size_t next = CharNextA(from + length) - from;
+        if (next > limit)
+            break;
+        length = next;
+    }
+    memcpy(to, from, length);
+    to[length] = 0;
+    return (int)length;
+}
+
+// A long folder pushes the title out of the tip; a character that does not fit whole goes
+// with it, never half of one.
 int SetTrayTip(const char *text)
 {
-    strncpy(TrayTip, text, TipLength);
-    TrayTip[TipLength] = 0;
+    CopyWholeCharacters(TrayTip, text, TipLength);
     return 0;
 }
 

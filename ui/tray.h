@@ -8,6 +8,9 @@ int const TRAY_IMAGE_BUSY = 3;
 UINT const TRAY_ICON_ID = 100;
 
 int UpdateTray(int image, int show);
+// Copies at most `limit` bytes of `from` and a terminator, cut before a character that would
+// not fit whole; gives the bytes copied.
+int CopyWholeCharacters(char *to, const char *from, size_t limit);
 int SetTrayTip(const char *text);
 int SetTrayImage(int image);
 int UpdateNotifyIcon(HINSTANCE instance, HWND window, UINT iconId, UINT callbackMessage, int show);
