@@ -28,6 +28,9 @@ for target in "${builds[@]}"; do
   label=$target
   [ "$target" = i686 ] && label="i686 (the product)"
   echo "=== Tests of the $label build"
+  # Each build's tests start from empty volumes, as they would in a run of their own.
+  find "$TOVRA_VOLUME_DIR" "$TOVRA_SMALL_VOLUME_DIR" "$TOVRA_EMPTY_VOLUME_DIR" -mindepth 1 -delete ||
+    echo "test.sh: the test volumes could not be emptied" >&2
   if (cd "$build/$target" && ctest --output-on-failure --timeout 600 "$@"); then
     summary+=("$label passed")
   else
