@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/run.sh: builds Tovra, builds (or reuses) the benchmark trees and prints how close
 # Tovra's passes come to what the platform itself can do, as a table with its goals.
-# Runs the 64-bit build under wine64: this machine cannot execute the 32-bit product.
+# Measures the 32-bit product where the machine runs 32-bit code (scripts/runs32.sh decides);
+# elsewhere its x86_64 twin, and the 32-bit memory figure is then computed from the twin's.
 # TOVRA_BUILD names the build folder (default: build); TOVRA_BENCH_SIZES the tree sizes
 # (default: 10000 100000 1000000); TOVRA_BENCH_REPS the repetitions of each figure (default 5).
 set -euo pipefail
@@ -11,10 +12,18 @@ export TOVRA_BUILD=$build
 sizes=${TOVRA_BENCH_SIZES:-10000 100000 1000000}
 reps=${TOVRA_BENCH_REPS:-5}
 data=$top/bench/data
+source "$top/scripts/runs32.sh"
 "$top/scripts/install-deps.sh"
-# Only what the benchmark runs: the 64-bit build of the benchmark program and the code it links.
-cmake -S "$top" -B "$build/x86_64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" -DTOVRA_TESTS=ON >/dev/null
-cmake --build "$build/x86_64" -j "$(nproc)" --target tovra_bench
+if runs_32bit_code; then
+  target=i686 loader=/usr/lib/wine/wine
+  echo "Benchmarking the i686 build, the product."
+else
+  target=x86_64 loader=/usr/lib/wine/wine64
+  echo "This machine does not run 32-bit code: benchmarking the x86_64 twin of the product."
+fi
+# Only what the benchmark runs: the benchmark program of that build and the code it links.
+cmake -S "$top" -B "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$target.cmake" -DTOVRA_TESTS=ON >/dev/null
+cmake --build "$build/$target" -j "$(nproc)" --target tovra_bench
 
 # The trees live on the real ext4 volume of the checkout and are kept between runs.
 mkdir -p "$data"
@@ -22,7 +31,8 @@ for n in $sizes 20000; do
   python3 "$top/bench/maketree.py" "$data/tree-$n" "$n"
 done
 
-# Record sizes of both builds, read from the assembly the two compilers make of a probe.
+# Record sizes of both builds, read from the assembly the two compilers make of a probe: the
+# 32-bit memory figure is computed from them where it cannot be measured.
 probe() {
   printf '#include "engine/scan.h"\nextern const int EntryProbe = sizeof(FileEntry);\nextern const int NodeProbe = sizeof(FolderNode);\n' |
     "$1" -x c++ -std=c++17 -I"$top" -S -o - - |
@@ -36,11 +46,11 @@ trap wine_env_stop EXIT
 TOVRA_VOLUME_MB=${TOVRA_VOLUME_MB:-256} wine_env_start
 ln -sfn "$data" "$WINEPREFIX/dosdevices/b:"
 
-exe=$build/x86_64/bench/tovra_bench.exe
+exe=$build/$target/bench/tovra_bench.exe
 results=$build/bench-results.txt
 : >"$results"
 bench() {
-  "$WINE64" "$exe" "$@" </dev/null 2>&1 | tr -d '\r' | tee -a "$results" | grep -v '^RESULT\|^RECORD' || true
+  "$loader" "$exe" "$@" </dev/null 2>&1 | tr -d '\r' | tee -a "$results" | grep -v '^RESULT\|^RECORD' || true
 }
 
 for n in $sizes; do

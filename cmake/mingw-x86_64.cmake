@@ -1,4 +1,4 @@
-# cmake/mingw-x86_64.cmake: the 64-bit build, the one the tests run under wine64
+# cmake/mingw-x86_64.cmake: the 64-bit twin of the product, built from the same sources; runs under wine64 on any machine
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

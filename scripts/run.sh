@@ -2,17 +2,26 @@
 # scripts/run.sh: builds Tovra and starts it under Wine, in ./run/ at the top of the checkout.
 # The program lives in the notification area (top left of the X display); stop it with
 # its menu's 終了 (Exit), or with: WINEPREFIX=$PWD/run/wineprefix /usr/lib/wine/wineserver64 -k
-# Runs the x86_64 build: this machine cannot execute the 32-bit product.
+# Runs the 32-bit product where the machine runs 32-bit code (scripts/runs32.sh decides), its
+# x86_64 twin elsewhere, and says which.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOVRA_BUILD:-$top/build}
 export TOVRA_BUILD=$build
+source "$top/scripts/runs32.sh"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 
+if runs_32bit_code; then
+  target=i686 loader=/usr/lib/wine/wine
+  echo "Running the i686 build, the product."
+else
+  target=x86_64 loader=/usr/lib/wine/wine64
+  echo "This machine does not run 32-bit code: running the x86_64 twin of the product."
+fi
 run=$top/run
 mkdir -p "$run/watch"
-cp "$build/x86_64/tovra.exe" "$run/tovra.exe"
+cp "$build/$target/tovra.exe" "$run/tovra.exe"
 export WINEPREFIX=$run/wineprefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 mkdir -p "$WINEPREFIX"
 # Wine picks its display driver when the prefix boots, so the display comes first.
@@ -40,4 +49,4 @@ fi
 echo "Tovra runs from $run: settings $run/tovra.ini, log $run/tovra.exe.log, watched folder $run/watch"
 echo "Stop it from its tray menu (終了) or with: WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver64 -k"
 cd "$run"
-/usr/lib/wine/wine64 ./tovra.exe
+"$loader" ./tovra.exe

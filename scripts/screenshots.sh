@@ -3,13 +3,23 @@
 # pictures a user sees: the tray icon with its tooltip, the open tray menu, the settings
 # dialog, the test report and the About box, as PNG files in build/screenshots/.
 # The tray menu is opened with the mouse and its items are chosen with the keyboard; the
-# dialogs are stepped with tests/support/shotdriver.exe. Runs the x86_64 build under wine64.
+# dialogs are stepped with tests/support/shotdriver.exe of the same build. Pictures the 32-bit
+# product where the machine runs 32-bit code (scripts/runs32.sh decides), its x86_64 twin
+# elsewhere, and says which.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 product_build=${TOVRA_BUILD:-$top/build}
 export TOVRA_BUILD=$product_build
+source "$top/scripts/runs32.sh"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
+if runs_32bit_code; then
+  target=i686 loader=/usr/lib/wine/wine
+  echo "Pictures of the i686 build, the product."
+else
+  target=x86_64 loader=/usr/lib/wine/wine64
+  echo "This machine does not run 32-bit code: pictures of the x86_64 twin of the product."
+fi
 
 # A prefix, display and volume of their own, so no test state shows in the pictures.
 build=$product_build/screenshots-env
@@ -24,7 +34,7 @@ shots=$product_build/screenshots
 app=$build/app
 rm -rf "$shots" "$app" "$TOVRA_VOLUME_DIR/watch"
 mkdir -p "$shots" "$app" "$TOVRA_VOLUME_DIR/watch/empty"
-cp "$product_build/x86_64/tovra.exe" "$app/"
+cp "$product_build/$target/tovra.exe" "$app/"
 for i in 1 2 3; do
   truncate -s "${i}M" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
   touch -d "2026-12-0$i 21:00" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
@@ -33,13 +43,13 @@ done
 printf '[Folder]\r\nStop=1\r\nTargetFolder=T:\\watch\\\r\nFreeSpaceSize=100\r\nFindSubFolder=1\r\nDelSubFolder=1\r\n' >"$app/tovra.ini"
 
 driver() {
-  "$WINE64" "$product_build/x86_64/tests/shotdriver.exe" "$@" </dev/null >/dev/null 2>&1 || echo "no dialog for: $*" >&2
+  "$loader" "$product_build/$target/tests/shotdriver.exe" "$@" </dev/null >/dev/null 2>&1 || echo "no dialog for: $*" >&2
 }
 shot() { sleep 1; import -window root "$shots/$1.png"; echo "$shots/$1.png"; }
 # Wine's notification area is a small window at the top left; the icon is its first.
 tray_click() { xdotool mousemove 13 32 click "$1"; sleep 1; }
 
-(cd "$app" && "$WINE64" tovra.exe </dev/null >/dev/null 2>&1 &)
+(cd "$app" && "$loader" tovra.exe </dev/null >/dev/null 2>&1 &)
 for _ in $(seq 100); do grep -q "Log Start" "$app/tovra.exe.log" 2>/dev/null && break; sleep 0.1; done
 sleep 2
 xdotool mousemove 13 32

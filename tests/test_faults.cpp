@@ -88,18 +88,24 @@ TEST_F(Faults, WatchedFolderRemovedAndBackAgain)
     EXPECT_FALSE(Exists(Dir + "f2.mpg"));
 }
 
+// The other program: removes the odd-numbered files, newest first. A thread procedure needs
+// the system's calling convention, which on the 32-bit build a lambda does not have.
+DWORD WINAPI RemoveEveryOtherFile(LPVOID parameter)
+{
+    const std::string &dir = *(const std::string *)parameter;
+    for (int i = 1499; i >= 0; i -= 2)
+        DeleteFileA((dir + "f" + std::to_string(i) + ".mpg").c_str());
+    return 0;
+}
+
 // Another program removes files while the pass deletes them: the pass carries on, each
 // missing file is a failed deletion, and the pass ends normally.
 TEST_F(Faults, FilesRemovedByAnotherProgramDuringThePass)
 {
     MakeFiles(1500, Dir);
     Settings.FreeSpaceSize = 1048576;
-    HANDLE remover = CreateThread(NULL, 0, [](LPVOID parameter) -> DWORD {
-        const std::string &dir = *(const std::string *)parameter;
-        for (int i = 1499; i >= 0; i -= 2)
-            DeleteFileA((dir + "f" + std::to_string(i) + ".mpg").c_str());
-        return 0;
-    }, &Dir, 0, NULL);
+    HANDLE remover = CreateThread(NULL, 0, RemoveEveryOtherFile, &Dir, 0, NULL);
+    ASSERT_TRUE(remover != NULL);
     EXPECT_EQ(RunCleanPass(Settings, 0), 0);
     WaitForSingleObject(remover, 60000);
     CloseHandle(remover);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
+#include <windows.h>
+
+// The allocator promises the alignment of the process heap: 8 bytes on the 32-bit build,
+// 16 on the 64-bit one.
+static const uintptr_t HeapAlignment = MEMORY_ALLOCATION_ALIGNMENT;
 
 // Each byte tells where it stands, so a byte left behind by a move shows.
 static unsigned char Mark(size_t at)
@@ -40,13 +45,13 @@ TEST(ScanAlloc, DoublingKeepsEveryByteFromTheHeapIntoALargeBlock)
     unsigned char *block = (unsigned char *)ScanAlloc(bytes);
     ASSERT_NE(block, (unsigned char *)NULL);
     EXPECT_TRUE(AllZero(block, bytes));
-    EXPECT_EQ((uintptr_t)block % 16, 0u);
+    EXPECT_EQ((uintptr_t)block % HeapAlignment, 0u);
     Fill(block, 0, bytes);
     while (bytes < ((size_t)72 << 20)) {
         size_t grown = bytes * 2;
         block = (unsigned char *)ScanRealloc(block, grown);
         ASSERT_NE(block, (unsigned char *)NULL) << grown;
-        EXPECT_EQ((uintptr_t)block % 16, 0u) << grown;
+        EXPECT_EQ((uintptr_t)block % HeapAlignment, 0u) << grown;
         ASSERT_EQ(FirstWrong(block, bytes), bytes) << "grown to " << grown;
         Fill(block, bytes, grown);
         bytes = grown;
