@@ -433,6 +433,12 @@ TEST_P(OneWrite, EachLineIsOneWrite)
 INSTANTIATE_TEST_SUITE_P(LogTest, OneWrite, ::testing::Values(false, true));
 
 const int HammerLines = 3000;
+const int HammerRotations = 3;
+// However the threads are scheduled, the writer goes on until the main thread has rotated the
+// log a few times under it, or until a bound that only a rotation that never happens reaches.
+const int HammerLineBound = 100 * HammerLines;
+static volatile LONG HammerRotationsDone;
+static volatile LONG HammerLinesWritten;
 
 // Writes its lines like a pass, holding the file when asked to.
 DWORD WINAPI HammerLog(void *held)
@@ -440,9 +446,11 @@ DWORD WINAPI HammerLog(void *held)
     if (held)
         LogHoldFile(1);
     char number[16];
-    for (int i = 0; i < HammerLines; i++) {
+    int i = 0;
+    while (i < HammerLineBound && (i < HammerLines || HammerRotationsDone < HammerRotations)) {
         snprintf(number, sizeof number, "%d", i);
         LogLine("line %s\n", number);
+        InterlockedExchange(&HammerLinesWritten, ++i);
     }
     if (held)
         LogHoldFile(0);
@@ -454,6 +462,8 @@ class RotationDuringLines : public LogTest, public ::testing::WithParamInterface
 // The main thread rotates while a pass of an earlier check still writes, holding the file or not.
 TEST_P(RotationDuringLines, AreNeverLost)
 {
+    HammerRotationsDone = 0;
+    HammerLinesWritten = 0;
     HANDLE thread = CreateThread(NULL, 0, HammerLog, GetParam() ? (void *)1 : NULL, 0, NULL);
     ASSERT_TRUE(thread != NULL);
     std::vector<std::string> texts;
@@ -461,6 +471,7 @@ TEST_P(RotationDuringLines, AreNeverLost)
     while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
         if (RotateLog(1024) == 1) {
             rotations++;
+            InterlockedExchange(&HammerRotationsDone, rotations);
             std::vector<std::string> copied = TextsOf(ReadFileBytes(RotatedPath()));
             texts.insert(texts.end(), copied.begin(), copied.end());
         }
@@ -469,13 +480,15 @@ TEST_P(RotationDuringLines, AreNeverLost)
     std::vector<std::string> rest = TextsOf(ReadFileBytes(TestLogPath()));
     texts.insert(texts.end(), rest.begin(), rest.end());
 
-    EXPECT_GE(rotations, 3);
+    EXPECT_GE(rotations, HammerRotations);
+    int written = HammerLinesWritten;
+    EXPECT_GE(written, HammerLines);
     std::multiset<std::string> lines;
     for (const std::string &text : texts)
         if (text.compare(0, 5, "line ") == 0)
             lines.insert(text);
-    EXPECT_EQ(lines.size(), (size_t)HammerLines);
-    for (int i = 0; i < HammerLines; i++)
+    EXPECT_EQ(lines.size(), (size_t)written);
+    for (int i = 0; i < written; i++)
         EXPECT_EQ(lines.count("line " + std::to_string(i)), 1u) << i;
 }
 
