@@ -14,13 +14,8 @@ reps=${TOVRA_BENCH_REPS:-5}
 data=$top/bench/data
 source "$top/scripts/runs32.sh"
 "$top/scripts/install-deps.sh"
-if runs_32bit_code; then
-  target=i686 loader=/usr/lib/wine/wine
-  echo "Benchmarking the i686 build, the product."
-else
-  target=x86_64 loader=/usr/lib/wine/wine64
-  echo "This machine does not run 32-bit code: benchmarking the x86_64 twin of the product."
-fi
+pick_runnable_build
+echo "Benchmarking $target_label."
 # Only what the benchmark runs: the benchmark program of that build and the code it links.
 cmake -S "$top" -B "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$target.cmake" -DTOVRA_TESTS=ON >/dev/null
 cmake --build "$build/$target" -j "$(nproc)" --target tovra_bench

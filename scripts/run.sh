@@ -12,13 +12,8 @@ source "$top/scripts/runs32.sh"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 
-if runs_32bit_code; then
-  target=i686 loader=/usr/lib/wine/wine
-  echo "Running the i686 build, the product."
-else
-  target=x86_64 loader=/usr/lib/wine/wine64
-  echo "This machine does not run 32-bit code: running the x86_64 twin of the product."
-fi
+pick_runnable_build
+echo "Running $target_label."
 run=$top/run
 mkdir -p "$run/watch"
 cp "$build/$target/tovra.exe" "$run/tovra.exe"

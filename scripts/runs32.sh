@@ -2,9 +2,10 @@
 # Finds out whether this machine runs 32-bit code, the kind the product tovra.exe is made of:
 # some kernels are built without 32-bit support and refuse it ("Exec format error"), so a tiny
 # static 32-bit Linux program is assembled, linked and started; only its output is believed.
-# Provides: runs_32bit_code (status 0 when the machine runs it) and TOVRA_RUNS_32BIT (yes or
-# no, exported, so the scripts started from here do not probe again). Setting
-# TOVRA_RUNS_32BIT=no beforehand makes the scripts behave as on a machine that cannot.
+# Provides: runs_32bit_code (status 0 when the machine runs it), pick_runnable_build (below)
+# and TOVRA_RUNS_32BIT (yes or no, exported, so the scripts started from here do not probe
+# again). Setting TOVRA_RUNS_32BIT=no beforehand makes the scripts behave as on a machine
+# that cannot.
 
 probe_32bit_code() {
   local dir status
@@ -41,4 +42,17 @@ runs_32bit_code() {
     export TOVRA_RUNS_32BIT
   fi
   [ "$TOVRA_RUNS_32BIT" = yes ]
+}
+
+# Sets target (the build folder's name), loader (the Wine program that starts it) and
+# target_label (what to tell the user) for the build a script should run: the product where
+# the machine runs 32-bit code, its x86_64 twin elsewhere.
+pick_runnable_build() {
+  if runs_32bit_code; then
+    target=i686 loader=/usr/lib/wine/wine
+    target_label="the i686 build, the product"
+  else
+    target=x86_64 loader=/usr/lib/wine/wine64
+    target_label="the x86_64 twin of the product (this machine does not run 32-bit code)"
+  fi
 }

@@ -13,13 +13,8 @@ export TOVRA_BUILD=$product_build
 source "$top/scripts/runs32.sh"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
-if runs_32bit_code; then
-  target=i686 loader=/usr/lib/wine/wine
-  echo "Pictures of the i686 build, the product."
-else
-  target=x86_64 loader=/usr/lib/wine/wine64
-  echo "This machine does not run 32-bit code: pictures of the x86_64 twin of the product."
-fi
+pick_runnable_build
+echo "Pictures of $target_label."
 
 # A prefix, display and volume of their own, so no test state shows in the pictures.
 build=$product_build/screenshots-env
