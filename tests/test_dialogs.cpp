@@ -12,8 +12,6 @@
 
 namespace {
 
-const INT64 MB = 1048576;
-
 // The text of a message box of the program, and the box closed again with its OK button.
 std::string TakeMessageBox(const AppHost &app)
 {
@@ -193,7 +191,6 @@ TEST_F(Dialogs, TestRunReportsTheForecastAndChangesNothing)
     SetItemText(settings, IDC_EXTENSIONS, "mpg");
     std::string logBefore = App->Log();
     INT64 freeBytes = (INT64)FreeBytes(Watch);
-    auto figure = [](INT64 bytes) { return std::to_string((bytes + MB - 1) / MB); };
 
     PassMutexHold hold;
     ASSERT_TRUE(hold.Mutex != NULL);
@@ -215,17 +212,17 @@ TEST_F(Dialogs, TestRunReportsTheForecastAndChangesNothing)
         " [隠しファイルを削除対象に含める        : いいえ]",
         " [必要な空き容量                        : 1 メガバイト]",
         " ",
-        " 現在の空き容量(実測): " + figure(freeBytes) + " メガバイト",
+        " 現在の空き容量(実測): " + Figure(freeBytes) + " メガバイト",
         " ■削除される可能性があるファイルの一覧:",
         " （上にあるほど先に削除されます）",
         " 削除（テスト）: " + Watch + "old.mpg",
-        " 削除後の空き容量(予測): " + figure(freeBytes + 2 * MB) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(freeBytes + 2 * MB) + " メガバイト",
         " 削除（テスト）: " + Watch + "new.mpg",
-        " 削除後の空き容量(予測): " + figure(freeBytes + 2 * MB + 1024) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(freeBytes + 2 * MB + 1024) + " メガバイト",
         " ■削除される可能性があるフォルダの一覧:",
         " 空フォルダの削除（テスト）: " + Watch + "empty\\",
         "テスト終了...",
-        "現在の空き容量(実測): " + figure(freeBytes) + " メガバイト",
+        "現在の空き容量(実測): " + Figure(freeBytes) + " メガバイト",
     };
     EXPECT_EQ(JoinLines(ReportTexts(report)), JoinLines(expected));
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-const INT64 MB = 1048576;
-
 struct LogEnvironment : ::testing::Environment {
     void SetUp() override
     {
@@ -18,11 +16,6 @@ struct LogEnvironment : ::testing::Environment {
     }
 };
 ::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
-
-std::string Figure(INT64 bytes)
-{
-    return std::to_string((bytes + MB - 1) / MB);
-}
 
 class CleaningPass : public ::testing::Test {
 protected:

@@ -20,7 +20,6 @@
 
 namespace {
 
-const INT64 MB = 1048576;
 const int Cases = 400;
 
 struct LogEnvironment : ::testing::Environment {
@@ -213,11 +212,6 @@ bool Eligible(const Case &c, const ModelFile &f)
 INT64 Rounded(UINT64 size)
 {
     return (INT64)((size + 1023) / 1024 * 1024);
-}
-
-std::string Figure(INT64 bytes)
-{
-    return std::to_string((bytes + MB - 1) / MB);
 }
 
 // Folders that the empty-folder step must remove once the deletions are done, innermost first.

@@ -13,8 +13,6 @@
 
 namespace {
 
-const INT64 MB = 1048576;
-
 struct LogEnvironment : ::testing::Environment {
     void SetUp() override
     {
@@ -23,11 +21,6 @@ struct LogEnvironment : ::testing::Environment {
     }
 };
 ::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
-
-std::string Figure(INT64 bytes)
-{
-    return std::to_string((bytes + MB - 1) / MB);
-}
 
 // The answer a file system without the directory query gives (a recording NAS, say); 0 lets
 // the platform's query answer.

@@ -131,6 +131,11 @@ UINT64 FreeBytes(const std::string &folder)
     return available.QuadPart;
 }
 
+std::string Figure(INT64 bytes)
+{
+    return std::to_string((bytes + MB - 1) / MB);
+}
+
 std::string TestLogPath()
 {
     char exe[MAX_PATH];

@@ -27,6 +27,9 @@ bool Exists(const std::wstring &path);
 void RemoveTree(const std::wstring &path);
 
 UINT64 FreeBytes(const std::string &folder);
+// A free-space figure as the log writes it: whole megabytes, rounded up.
+const INT64 MB = 1048576;
+std::string Figure(INT64 bytes);
 
 // The log file of this test program (its executable's name with ".log") and its contents.
 std::string TestLogPath();
