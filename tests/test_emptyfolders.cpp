@@ -1,6 +1,7 @@
 // tests/test_emptyfolders.cpp: removal of emptied subfolders on the real volume
 #include "engine/emptyfolders.h"
 #include "log/log.h"
+#include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -10,16 +11,6 @@
 #include <vector>
 
 namespace {
-
-class LogEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        LogEnabled = 1;
-        LogStart();
-    }
-};
-::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 std::string Removed(const std::string &path)
 {

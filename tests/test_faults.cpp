@@ -2,6 +2,7 @@
 #include "engine/pass.h"
 #include "engine/worker.h"
 #include "log/log.h"
+#include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <psapi.h>
@@ -9,15 +10,6 @@
 #include <vector>
 
 namespace {
-
-struct LogEnvironment : ::testing::Environment {
-    void SetUp() override
-    {
-        LogEnabled = 1;
-        LogStart();
-    }
-};
-::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 class Faults : public ::testing::Test {
 protected:

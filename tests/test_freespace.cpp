@@ -2,6 +2,7 @@
 #include "engine/freespace.h"
 #include "engine/guard.h"
 #include "log/log.h"
+#include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-class LogEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        LogEnabled = 1;
-        LogStart();
-    }
-};
-::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 const DWORD TestCode = 0xE0001234;
 

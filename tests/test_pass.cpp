@@ -1,21 +1,13 @@
 // tests/test_pass.cpp: real and test passes on files of a real small volume
 #include "engine/pass.h"
 #include "log/log.h"
+#include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct LogEnvironment : ::testing::Environment {
-    void SetUp() override
-    {
-        LogEnabled = 1;
-        LogStart();
-    }
-};
-::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 class CleaningPass : public ::testing::Test {
 protected:

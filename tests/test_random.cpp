@@ -8,6 +8,7 @@
 #include "engine/pass.h"
 #include "log/log.h"
 #include "settings/ini.h"
+#include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -21,15 +22,6 @@
 namespace {
 
 const int Cases = 400;
-
-struct LogEnvironment : ::testing::Environment {
-    void SetUp() override
-    {
-        LogEnabled = 1;
-        LogStart();
-    }
-};
-::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 struct ModelFile {
     std::string Path;   // full path as the pass writes it

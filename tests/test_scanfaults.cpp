@@ -3,6 +3,7 @@
 #include "engine/scan.h"
 #include "engine/scanalloc.h"
 #include "log/log.h"
+#include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -47,15 +48,6 @@ void ScanFree(void *block)
 }
 
 namespace {
-
-struct LogEnvironment : ::testing::Environment {
-    void SetUp() override
-    {
-        LogEnabled = 1;
-        LogStart();
-    }
-};
-::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 class ScanFaults : public ::testing::Test {
 protected:

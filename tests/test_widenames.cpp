@@ -4,6 +4,7 @@
 #include "engine/pass.h"
 #include "engine/scan.h"
 #include "log/log.h"
+#include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct LogEnvironment : ::testing::Environment {
-    void SetUp() override
-    {
-        LogEnabled = 1;
-        LogStart();
-    }
-};
-::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 // The answer a file system without the directory query gives (a recording NAS, say); 0 lets
 // the platform's query answer.

@@ -1,6 +1,7 @@
 // tests/test_worker.cpp: passes on worker threads, one at a time, also across processes
 #include "engine/worker.h"
 #include "log/log.h"
+#include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,15 +9,6 @@
 #include <vector>
 
 namespace {
-
-struct LogEnvironment : ::testing::Environment {
-    void SetUp() override
-    {
-        LogEnabled = 1;
-        LogStart();
-    }
-};
-::testing::Environment *const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 const char MutexName[] = "tovra_Thread_TovraCore";
 const char ReadyEvent[] = "tovra_test_mutex_held";
