@@ -8,6 +8,7 @@
 #include "settings/ini.h"
 #include "settings/paths.h"
 #include "ui/tray.h"
+#include "ui/warning.h"
 #include <stdio.h>
 
 HWND MainWindow;
@@ -93,6 +94,8 @@ static LRESULT OnWorkDone(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     if (!DialogOpen)
         Busy = 0;
     UpdateTray(TRAY_IMAGE_IDLE, 1);
+    if (lParam != 0)
+        NotePassOutcome(*(const PassOutcome *)lParam);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/scan.h"
 #include "log/log.h"
 #include <stdio.h>
+#include <string.h>
 
 static const INT64 Megabyte = 1048576;
 
@@ -118,14 +119,20 @@ static int HandleCandidate(const FolderSettings &settings, const FileList *list,
     return 1;
 }
 
+static INT64 RequiredBytes(const FolderSettings &settings)
+{
+    return (INT64)((UINT64)(UINT32)settings.FreeSpaceSize * (UINT64)Megabyte);
+}
+
+// Returns 1 when the loop went through every candidate, 0 when the prediction reached the
+// minimum first.
 static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
 {
     state.Predicted = (INT64)state.Space.FreeBytes;
     for (UINT32 i = 0; i < list->Count; i++) {
         const FileEntry &entry = list->Entries[list->Order[i]];
-        INT64 required = (INT64)((UINT64)(UINT32)settings.FreeSpaceSize * (UINT64)Megabyte);
-        if (!test && state.Predicted >= required)
-            break;
+        if (!test && state.Predicted >= RequiredBytes(settings))
+            return 0;
         if (!state.FigureShown)
             ShowMeasuredFigure(state);
         if (!HandleCandidate(settings, list, entry, test))
@@ -135,10 +142,37 @@ static int RunDeletionLoop(const FolderSettings &settings, const FileList *list,
         state.Predicted += (INT64)(((entry.Size + unit - 1) / unit) * unit);
         LogValue(" 削除後の空き容量(予測): %d メガバイト\n", MegabyteFigure(state.Predicted));
     }
+    return 1;
+}
+
+static int NoteFailure(PassOutcome &outcome, int cause)
+{
+    outcome.State = PASS_FAILED;
+    outcome.Cause = cause;
     return 0;
 }
 
-static int RunPassSteps(const FolderSettings &settings, int test)
+static int NoteMeasurement(PassOutcome &outcome, const FreeSpace &space)
+{
+    outcome.Measured = 1;
+    outcome.FreeBytes = space.FreeBytes;
+    return 0;
+}
+
+// Short only when every candidate was gone through and the volume, measured again, is still
+// below the minimum; a loop left on the prediction counts as kept.
+static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const FreeSpace &space, int exhausted,
+                   UINT32 candidates)
+{
+    NoteMeasurement(outcome, space);
+    if (!exhausted || (INT64)space.FreeBytes >= RequiredBytes(settings))
+        return 0;
+    outcome.State = PASS_SHORT;
+    outcome.Cause = candidates == 0 ? CAUSE_NO_MATCH : CAUSE_ALL_SKIPPED;
+    return 0;
+}
+
+static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &outcome)
 {
     if (test)
         WriteTestHeader(settings);
@@ -148,8 +182,10 @@ static int RunPassSteps(const FolderSettings &settings, int test)
     PassState state = {};
     if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0) {
         LogLine("ディスク容量取得失敗(%s)\n", settings.TargetFolder);
+        NoteFailure(outcome, CAUSE_NOT_MEASURED);
         return -1;
     }
+    NoteMeasurement(outcome, state.Space);
     if (test) {
         LogLine(" \n", "");
         ShowMeasuredFigure(state);
@@ -159,11 +195,14 @@ static int RunPassSteps(const FolderSettings &settings, int test)
 
     FileList *list = NULL;
     FolderNode *root = NULL;
-    if (BuildCandidateList(settings, &list, &root) != 0) {
+    int built = BuildCandidateList(settings, &list, &root);
+    if (built != 0) {
         LogLine("ファイルリスト並べ替え失敗(%s)\n", settings.TargetFolder);
+        NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
         return -2;
     }
-    RunDeletionLoop(settings, list, state, test);
+    int exhausted = RunDeletionLoop(settings, list, state, test);
+    UINT32 candidates = list->Count;
     FreeFolderTree(root);
     FreeFileList(list);
 
@@ -176,19 +215,35 @@ static int RunPassSteps(const FolderSettings &settings, int test)
 
     if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0) {
         LogLine("ディスク容量取得失敗(%s)\n", settings.TargetFolder);
+        NoteFailure(outcome, CAUSE_NOT_MEASURED);
         return -3;
     }
+    NoteEnd(outcome, settings, state.Space, exhausted, candidates);
     if (state.FigureShown)
         LogValue("現在の空き容量(実測): %d メガバイト\n", MegabyteFigure((INT64)state.Space.FreeBytes));
     return 0;
 }
 
-int RunCleanPass(const FolderSettings &settings, int test)
+static int StartOutcome(PassOutcome &outcome, const FolderSettings &settings)
 {
+    memset(&outcome, 0, sizeof outcome);
+    outcome.State = PASS_KEPT;
+    outcome.FreeSpaceSize = settings.FreeSpaceSize;
+    lstrcpynA(outcome.TargetFolder, settings.TargetFolder, sizeof outcome.TargetFolder);
+    outcome.Paused = settings.Stop != 0;
+    return 0;
+}
+
+int RunCleanPass(const FolderSettings &settings, int test, PassOutcome *outcome)
+{
+    PassOutcome local;
+    PassOutcome &result = outcome != NULL ? *outcome : local;
+    StartOutcome(result, settings);
     if (!test && settings.Stop != 0)
         return 0;
+    result.Paused = 0;
     LogHoldFile(1);
-    int status = RunPassSteps(settings, test);
+    int status = RunPassSteps(settings, test, result);
     LogHoldFile(0);
     return status;
 }

@@ -23,10 +23,11 @@ int StartWorker(const FolderSettings *settings, int test, HWND notifyWindow)
     return 0;
 }
 
-static int NotifyWorkDone(HWND window)
+// A real pass hands its outcome along (lParam), valid for the time of the send.
+static int NotifyWorkDone(HWND window, const PassOutcome *outcome)
 {
     if (window != NULL)
-        SendMessageA(window, WMU_WORKDONE, 0, 0);
+        SendMessageA(window, WMU_WORKDONE, 0, (LPARAM)outcome);
     return 0;
 }
 
@@ -37,7 +38,7 @@ DWORD WINAPI WorkerMain(LPVOID parameter)
     if (mutex == NULL) {
         // Without the notice the tray would show the busy image and the test window would
         // keep its Close button disabled for good.
-        NotifyWorkDone(request->NotifyWindow);
+        NotifyWorkDone(request->NotifyWindow, NULL);
         GlobalFree(request);
         return (DWORD)-1;
     }
@@ -47,10 +48,11 @@ DWORD WINAPI WorkerMain(LPVOID parameter)
     // pass works from a copy taken now, when it really starts.
     FolderSettings settings;
     CopySettings(settings, *request->Settings);
-    RunCleanPass(settings, request->Test);
+    PassOutcome outcome;
+    RunCleanPass(settings, request->Test, &outcome);
     ReleaseMutex(mutex);
     CloseHandle(mutex);
-    NotifyWorkDone(request->NotifyWindow);
+    NotifyWorkDone(request->NotifyWindow, request->Test ? NULL : &outcome);
     GlobalFree(request);
     return 0;
 }
