@@ -9,6 +9,7 @@
 #include "settings/paths.h"
 #include "ui/tray.h"
 #include "ui/warning.h"
+#include <shellapi.h>
 #include <stdio.h>
 
 HWND MainWindow;
@@ -94,14 +95,16 @@ static LRESULT OnWorkDone(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     if (!DialogOpen)
         Busy = 0;
     UpdateTray(TRAY_IMAGE_IDLE, 1);
-    if (lParam != 0)
-        NotePassOutcome(*(const PassOutcome *)lParam);
+    if (lParam != 0 && NotePassOutcome(*(const PassOutcome *)lParam) == WARNING_RECHECK)
+        SetTimer(window, RECHECK_TIMER, RECHECK_DELAY, NULL);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 static LRESULT OnTimer(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (wParam == CHECK_TIMER)
+    if (wParam == RECHECK_TIMER)
+        KillTimer(window, RECHECK_TIMER);
+    if (wParam == CHECK_TIMER || wParam == RECHECK_TIMER)
         SendMessageA(window, WMU_CHECKNOW, 0, 0);
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -112,6 +115,8 @@ static LRESULT OnPause(HWND window)
     LiveSettings.Stop = LiveSettings.Stop == 0 ? 1 : 0;
     int resumed = LiveSettings.Stop == 0;
     UnlockSettings();
+    // A paused program shows no warning image.
+    RefreshTray();
     if (resumed)
         SendMessageA(window, WMU_CHECKNOW, 0, 0);
     return 1;
@@ -168,6 +173,11 @@ static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 static LRESULT OnTrayIcon(HWND window, LPARAM lParam)
 {
+    // A warning balloon names the trouble; the log tells the rest.
+    if (lParam == NIN_BALLOONUSERCLICK) {
+        OnViewLogCommand(window);
+        return 0;
+    }
     if (lParam != WM_LBUTTONDOWN && lParam != WM_RBUTTONDOWN)
         return 1;
     if (DialogOpen)
@@ -227,6 +237,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case WMU_IDENTIFY:
         return AnswerIdentify();
+    case WMU_TRAYRECORD:
+        return SendTrayRecord(window, (HWND)wParam);
     case WM_CLOSE:
         OnExit(window);
         return 0;

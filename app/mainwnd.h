@@ -9,6 +9,8 @@ UINT const WMU_TRAYICON = 0x802;
 UINT const WMU_CHECKNOW = 0x803;
 
 UINT const CHECK_TIMER = 1;
+// The one check again after a first pass that found the watched folder out of reach.
+UINT const RECHECK_TIMER = 2;
 
 extern HINSTANCE AppInstance;   // app/main.cpp
 extern char DisplayTitle[256];  // app/main.cpp

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # scripts/make-images.py: draws the tray image strip (bitmap 100) and the program icon (103).
-# Both pictures are a small disk drive with a green free-space bar; run it to regenerate
-# resources/trayicons.bmp and resources/tovra.ico.
+# Both pictures are a small disk drive with a green free-space bar; the strip also holds, at
+# index 1, the warning image: the same drive with an empty red bar and a yellow warning sign.
+# Run it to regenerate resources/trayicons.bmp and resources/tovra.ico.
 import struct, os
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources')
@@ -42,6 +43,26 @@ def drive_picture(size):
     rect(3, 9, 9, 11, 2)       # free-space bar frame
     rect(4, 9.5, 8, 10.5, 10)  # free-space bar
     rect(11, 9, 13, 11, 12)    # activity lamp
+    return px
+
+WARNING_INDEX = 1
+
+def warning_picture():
+    """The drive whose free space ran out: a red bar, and a yellow triangle with "!" in front."""
+    px = drive_picture(16)
+    for x in range(3, 9):
+        for y in (9, 10):
+            px[y][x] = 1               # bar frame, dark red
+    for x in range(4, 8):
+        px[9][x] = 9                   # bar, red
+        px[10][x] = 9
+    for r in range(10):                # triangle rows 6..15, apex at the top
+        y = 6 + r
+        left, right = 10 - r // 2, 11 + r // 2
+        for x in range(left, right + 1):
+            px[y][x] = 0 if x in (left, right) or r == 9 else 11
+    for y in (10, 11, 12, 14):         # the mark: a bar and a dot
+        px[y][10] = px[y][11] = 0
     return px
 
 def bmp_8bit(pixels):
@@ -86,7 +107,8 @@ def ico(sizes):
 
 def main():
     tile = drive_picture(16)
-    strip = [sum((tile[y] for _ in range(16)), []) for y in range(16)]
+    tiles = [warning_picture() if n == WARNING_INDEX else tile for n in range(16)]
+    strip = [sum((t[y] for t in tiles), []) for y in range(16)]
     with open(os.path.join(HERE, 'trayicons.bmp'), 'wb') as f:
         f.write(bmp_8bit(strip))
     with open(os.path.join(HERE, 'tovra.ico'), 'wb') as f:

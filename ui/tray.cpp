@@ -17,7 +17,16 @@ static const int TipLength = 126;
 static NOTIFYICONDATAA TrayRecord;
 static HIMAGELIST TrayImages;
 static int TrayImage;
+// The image the main window asked for; the warning may show instead of the idle one.
+static int TrayRequested;
+static int TrayWarning;
 static char TrayTip[TipLength + 1];
+// The last balloon, kept for the answer to WMU_TRAYRECORD; pending while the icon is not there.
+static char BalloonTitle[sizeof TrayRecord.szInfoTitle];
+static char BalloonText[sizeof TrayRecord.szInfo];
+static int BalloonPending;
+static int BalloonCount;
+static DWORD BalloonFlags;
 static HMENU TrayMenu;
 static HMENU TrayPopup;
 
@@ -60,6 +69,24 @@ static int FillTrayRecord(HWND window, UINT iconId, UINT callbackMessage)
     return 0;
 }
 
+// A balloon goes in a modify of its own that changes nothing else, so that no later update
+// of image or tip shows it again.
+static BOOL SendBalloon(void)
+{
+    NOTIFYICONDATAA balloon = TrayRecord;
+    balloon.uFlags = NIF_INFO;
+    balloon.hIcon = NULL;
+    memcpy(balloon.szInfoTitle, BalloonTitle, sizeof BalloonTitle);
+    memcpy(balloon.szInfo, BalloonText, sizeof BalloonText);
+    balloon.dwInfoFlags = NIIF_WARNING;
+    if (!Shell_NotifyIconA(NIM_MODIFY, &balloon))
+        return FALSE;
+    BalloonFlags = balloon.dwInfoFlags;
+    BalloonPending = 0;
+    BalloonCount++;
+    return TRUE;
+}
+
 static int ShowNotifyIcon(HWND window, UINT iconId, UINT callbackMessage)
 {
     HICON icon = ImageList_GetIcon(TrayImages, TrayImage, ILD_NORMAL);
@@ -76,6 +103,8 @@ static int ShowNotifyIcon(HWND window, UINT iconId, UINT callbackMessage)
     // that fails the record stops claiming it, so the next update starts over with an add.
     if (!Shell_NotifyIconA(NIM_MODIFY, &TrayRecord) && !Shell_NotifyIconA(NIM_ADD, &TrayRecord))
         TrayRecord.hWnd = NULL;
+    if (TrayRecord.hWnd != NULL && BalloonPending)
+        SendBalloon();
     if (icon != NULL)
         DestroyIcon(icon);
     return 0;
@@ -95,12 +124,21 @@ int UpdateNotifyIcon(HINSTANCE instance, HWND window, UINT iconId, UINT callback
     return 1;
 }
 
+// A paused program warns about nothing, its image included.
+static int ShownImage(int requested)
+{
+    if (requested == TRAY_IMAGE_IDLE && TrayWarning && LiveSettings.Stop == 0)
+        return TRAY_IMAGE_WARNING;
+    return requested;
+}
+
 int UpdateTray(int image, int show)
 {
     char tip[516];
     snprintf(tip, sizeof tip, "%s - %s", LiveSettings.TargetFolder, DisplayTitle);
     SetTrayTip(tip);
-    SetTrayImage(image);
+    TrayRequested = image;
+    SetTrayImage(ShownImage(image));
     UpdateNotifyIcon(AppInstance, MainWindow, TRAY_ICON_ID, WMU_TRAYICON, show);
     return 0;
 }
@@ -109,7 +147,54 @@ int RestoreTrayIcon(void)
 {
     // The shell that held the icon is gone; whatever the record says, it must be added anew.
     TrayRecord.hWnd = NULL;
-    return UpdateTray(TrayImage, 1);
+    return UpdateTray(TrayRequested, 1);
+}
+
+int RefreshTray(void)
+{
+    if (TrayRecord.hWnd == NULL)
+        return 0;
+    return UpdateTray(TrayRequested, 1);
+}
+
+int SetTrayWarning(int on)
+{
+    TrayWarning = on != 0;
+    return RefreshTray();
+}
+
+int ShowTrayBalloon(const char *title, const char *text)
+{
+    CopyWholeCharacters(BalloonTitle, title, sizeof BalloonTitle - 1);
+    CopyWholeCharacters(BalloonText, text, sizeof BalloonText - 1);
+    BalloonPending = 1;
+    if (TrayRecord.hWnd != NULL)
+        SendBalloon();
+    return 0;
+}
+
+int CopyTrayRecord(TrayRecordCopy &copy)
+{
+    memset(&copy, 0, sizeof copy);
+    copy.Shown = TrayRecord.hWnd != NULL;
+    copy.Image = TrayImage;
+    copy.Balloons = BalloonCount;
+    copy.InfoFlags = BalloonFlags;
+    memcpy(copy.Tip, TrayTip, sizeof TrayTip);
+    memcpy(copy.InfoTitle, BalloonTitle, sizeof BalloonTitle);
+    memcpy(copy.Info, BalloonText, sizeof BalloonText);
+    return 0;
+}
+
+int SendTrayRecord(HWND from, HWND to)
+{
+    if (to == NULL)
+        return -1;
+    TrayRecordCopy copy;
+    CopyTrayRecord(copy);
+    COPYDATASTRUCT data = {TRAY_RECORD_COPY, sizeof copy, &copy};
+    SendMessageA(to, WM_COPYDATA, (WPARAM)from, (LPARAM)&data);
+    return 0;
 }
 
 int ShowTrayMenu(void)

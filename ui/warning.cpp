@@ -1,12 +1,226 @@
 // ui/warning.cpp: telling the user, from the tray, when the minimum is not kept
 #include "ui/warning.h"
+#include "app/mainwnd.h"
+#include "log/log.h"
+#include "ui/tray.h"
+#include <stdio.h>
+#include <string.h>
 
-int NotePassOutcome(const PassOutcome &)
+static const UINT64 Day = 24ull * 60 * 60 * 10000000;
+static const INT64 Megabyte = 1048576;
+
+// Each cause in plain words: a short label for the log line, what happened and the one thing
+// to do for the balloon. A folder out of reach reads the same whether its volume could not be
+// measured or the folder not listed: for the user it is one trouble with one remedy.
+struct CauseText {
+    int Cause;
+    const char *Label;
+    const char *Happened;
+    const char *ToDo;
+};
+
+static const CauseText CauseTexts[] = {
+    {CAUSE_NO_MATCH, "対象拡張子に合うファイルなし",
+     "監視フォルダに、削除対象とする拡張子に合うファイルがありません。",
+     "設定の「削除対象とする拡張子」に録画の拡張子(例: ts,m2ts,mp4)を加えてください。"},
+    {CAUSE_ALL_SKIPPED, "対象ファイルをすべて試しても不足",
+     "対象のファイルをすべて試しましたが、足りません。",
+     "ログで「スキップ」「失敗」の行を確かめ、必要なら設定で読み取り専用・隠しファイルも対象にしてください。"},
+    {CAUSE_NOT_MEASURED, "監視フォルダに届かない",
+     "監視フォルダかそのドライブに届きません(ディスクが外れている、ネットワークにつながらないなど)。",
+     "ディスクやネットワークドライブをつないでください。"},
+    {CAUSE_FOLDER_UNREACHABLE, "監視フォルダに届かない",
+     "監視フォルダかそのドライブに届きません(ディスクが外れている、ネットワークにつながらないなど)。",
+     "ディスクやネットワークドライブをつないでください。"},
+    {CAUSE_LIST_FAILED, "ファイルの一覧を作れない",
+     "メモリが足りず、ファイルの一覧を作れませんでした。",
+     "ほかのソフトを閉じるか、監視フォルダのファイルを減らしてください。"},
+    {CAUSE_NOT_ABSOLUTE, "監視フォルダが完全なパスでない",
+     "監視フォルダが「C:\\」などで始まる完全なパスではないので、何も削除していません。",
+     "設定の「参照」で監視フォルダを選び直してください。"},
+    {CAUSE_SETTINGS_INVALID, "設定の数値が使えない",
+     "設定ファイルの数値が使えないので、何も削除していません。",
+     "設定画面で値を確かめて「OK」を押してください。"},
+};
+
+// An unknown cause still gets a warning that sends the user to the log.
+static const CauseText OtherCause = {CAUSE_NONE, "原因不明", "監視が思ったとおりに終わりませんでした。",
+                                     "ログを見て、理由を確かめてください。"};
+
+static const CauseText &TextOf(int cause)
 {
+    for (const CauseText &text : CauseTexts)
+        if (text.Cause == cause)
+            return text;
+    return OtherCause;
+}
+
+// Two outcomes are the same trouble when they ask the same of the user.
+static int SameTrouble(const WarningState &state, const PassOutcome &outcome)
+{
+    if (state.State != outcome.State)
+        return 0;
+    return outcome.State == PASS_KEPT || TextOf(state.Cause).Happened == TextOf(outcome.Cause).Happened;
+}
+
+static int Unreachable(int cause)
+{
+    return cause == CAUSE_NOT_MEASURED || cause == CAUSE_FOLDER_UNREACHABLE;
+}
+
+// A day has passed since `last`, or the clock was set back before it.
+static int DayPassed(UINT64 last, UINT64 now)
+{
+    return now < last || now - last >= Day;
+}
+
+int DecideWarning(WarningState &state, const PassOutcome &outcome, UINT64 now, WarningStep &step)
+{
+    memset(&step, 0, sizeof step);
+    if (outcome.Paused)
+        return 0;
+    if (!state.Known && !state.Rechecked && outcome.State == PASS_FAILED && Unreachable(outcome.Cause)) {
+        state.Rechecked = 1;
+        step.Recheck = 1;
+        return 0;
+    }
+    step.Changed = state.Known ? !SameTrouble(state, outcome) : outcome.State != PASS_KEPT;
+    if (outcome.State != PASS_KEPT && (step.Changed || DayPassed(state.LastBalloon, now))) {
+        step.Balloon = 1;
+        state.LastBalloon = now;
+    }
+    state.Known = 1;
+    state.State = outcome.State;
+    state.Cause = outcome.Cause;
+    // The state's balloon comes first; a wait goes on being noticed until it has its own.
+    if (outcome.WaitedMinutes > 0 && !step.Balloon && (!state.WaitNoticed || DayPassed(state.LastWaitNotice, now))) {
+        step.WaitNotice = 1;
+        state.WaitNoticed = 1;
+        state.LastWaitNotice = now;
+    }
     return 0;
 }
 
-int NoteSettingsUnreadable(const char *)
+static int MegabyteFigure(UINT64 bytes)
 {
+    return (int)(((INT64)bytes + Megabyte - 1) / Megabyte);
+}
+
+// The first line (a folder or a file) is cut to what the other lines leave of the text, with
+// "..." where it was cut; it is dropped when even that does not fit.
+static int ComposeWithFirstLine(char *text, size_t textSize, const char *first, const char *rest)
+{
+    size_t room = textSize - 1;
+    size_t restLength = strlen(rest) + 1;
+    if (restLength >= room) {
+        CopyWholeCharacters(text, rest, room);
+        return 0;
+    }
+    room -= restLength;
+    char line[MAX_PATH + 4];
+    if (strlen(first) <= room) {
+        lstrcpynA(line, first, sizeof line);
+    } else if (room > 3) {
+        size_t kept = CopyWholeCharacters(line, first, room - 3 < MAX_PATH ? room - 3 : MAX_PATH - 1);
+        memcpy(line + kept, "...", 4);
+    } else {
+        line[0] = 0;
+    }
+    snprintf(text, textSize, "%s\n%s", line, rest);
     return 0;
+}
+
+int ComposeStateWarning(const PassOutcome &outcome, char *title, size_t titleSize, char *text, size_t textSize)
+{
+    const CauseText &cause = TextOf(outcome.Cause);
+    snprintf(title, titleSize, outcome.State == PASS_SHORT ? "%s: 空き容量が足りません" : "%s: 監視できません",
+             DisplayTitle);
+    char figures[96] = "";
+    if (outcome.Cause != CAUSE_SETTINGS_INVALID) {
+        if (outcome.Measured)
+            snprintf(figures, sizeof figures, "空き容量: %d メガバイト(必要: %d メガバイト)\n",
+                     MegabyteFigure(outcome.FreeBytes), outcome.FreeSpaceSize);
+        else
+            snprintf(figures, sizeof figures, "空き容量: 不明(必要: %d メガバイト)\n", outcome.FreeSpaceSize);
+    }
+    // The key and value at fault, kept short: the rest of the balloon matters more.
+    char detail[48] = "";
+    if (outcome.Detail[0] != 0) {
+        char cut[40];
+        CopyWholeCharacters(cut, outcome.Detail, sizeof cut - 1);
+        snprintf(detail, sizeof detail, "[%s]\n", cut);
+    }
+    char rest[512];
+    snprintf(rest, sizeof rest, "%s%s%s\n%s", figures, detail, cause.Happened, cause.ToDo);
+    return ComposeWithFirstLine(text, textSize, outcome.TargetFolder, rest);
+}
+
+static UINT64 Now(void)
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return ((UINT64)now.dwHighDateTime << 32) | now.dwLowDateTime;
+}
+
+static int LogChange(const PassOutcome &outcome)
+{
+    if (outcome.State == PASS_KEPT)
+        return LogLine("警告解除: 空き容量は必要な量を満たしています\n", "");
+    char label[128];
+    const char *text = TextOf(outcome.Cause).Label;
+    if (outcome.Detail[0] != 0)
+        snprintf(label, sizeof label, "%s: %.60s", text, outcome.Detail);
+    else
+        lstrcpynA(label, text, sizeof label);
+    if (outcome.State == PASS_SHORT)
+        return LogLine("警告: 空き容量が足りないまま監視を終えました(%s)\n", label);
+    return LogLine("警告: 監視できませんでした(%s)\n", label);
+}
+
+static int ShowWaitNotice(const PassOutcome &outcome)
+{
+    LogValue("警告: ほかの監視が終わるのを%d分待ちました\n", outcome.WaitedMinutes);
+    char title[64], rest[256], text[256];
+    snprintf(title, sizeof title, "%s: 監視が遅れました", DisplayTitle);
+    snprintf(rest, sizeof rest,
+             "ほかの監視(別の名前のトヴラなど)が終わるのを%d分待ちました。\n"
+             "ネットワークドライブなどで止まっていないか、ほかのトヴラのログを確かめてください。",
+             outcome.WaitedMinutes);
+    ComposeWithFirstLine(text, sizeof text, outcome.TargetFolder, rest);
+    return ShowTrayBalloon(title, text);
+}
+
+static WarningState Warning;
+
+int NotePassOutcome(const PassOutcome &outcome)
+{
+    WarningStep step;
+    DecideWarning(Warning, outcome, Now(), step);
+    if (step.Recheck) {
+        LogLine("監視フォルダに届かないため、1分後にもう一度確かめます(%s)\n", outcome.TargetFolder);
+        return WARNING_RECHECK;
+    }
+    if (step.Changed) {
+        LogChange(outcome);
+        SetTrayWarning(outcome.State != PASS_KEPT);
+    }
+    if (step.Balloon) {
+        char title[64], text[256];
+        ComposeStateWarning(outcome, title, sizeof title, text, sizeof text);
+        ShowTrayBalloon(title, text);
+    }
+    if (step.WaitNotice)
+        ShowWaitNotice(outcome);
+    return 0;
+}
+
+int NoteSettingsUnreadable(const char *iniPath)
+{
+    LogLine("警告: 設定ファイルを読めないため、初期設定で一時停止しています(%s)\n", iniPath);
+    char title[64], text[256];
+    snprintf(title, sizeof title, "%s: 設定ファイルを読めません", DisplayTitle);
+    ComposeWithFirstLine(text, sizeof text, iniPath,
+                         "初期設定のまま一時停止しています。このファイルには書き込みません。\n"
+                         "ファイルを開いているソフトを閉じて、トヴラを起動し直してください。");
+    return ShowTrayBalloon(title, text);
 }
