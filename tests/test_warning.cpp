@@ -112,8 +112,9 @@ TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
     EXPECT_EQ(std::string(title), "トヴラ: 空き容量が足りません");
     EXPECT_EQ(std::string(text), "T:\\rec\\\n"
                                  "空き容量: 500 メガバイト(必要: 10000 メガバイト)\n"
-                                 "監視フォルダに、削除対象とする拡張子に合うファイルがありません。\n"
-                                 "設定の「削除対象とする拡張子」に録画の拡張子(例: ts,m2ts,mp4)を加えてください。");
+                                 "削除対象とする拡張子に合うファイルがありません。\n"
+                                 "設定の「削除対象とする拡張子」に録画の拡張子\n"
+                                 "(例: ts,m2ts,mp4)を加えてください。");
 
     PassOutcome unmeasured = NotMeasured;
     unmeasured.Measured = 0;
@@ -121,7 +122,8 @@ TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
     EXPECT_EQ(std::string(title), "トヴラ: 監視できません");
     EXPECT_EQ(std::string(text), "T:\\rec\\\n"
                                  "空き容量: 不明(必要: 10000 メガバイト)\n"
-                                 "監視フォルダかそのドライブに届きません(ディスクが外れている、ネットワークにつながらないなど)。\n"
+                                 "監視フォルダかそのドライブに届きません\n"
+                                 "(ディスクが外れている、ネットワークにつながらないなど)。\n"
                                  "ディスクやネットワークドライブをつないでください。");
 
     PassOutcome invalid = Outcome(PASS_FAILED, CAUSE_SETTINGS_INVALID);
@@ -192,8 +194,10 @@ TEST(Warning, ChangesWriteOneLineEachAndTheUnreadableIniIsNamed)
     EXPECT_EQ(record.Balloons, 0);
     EXPECT_EQ(std::string(record.InfoTitle), "トヴラ: 設定ファイルを読めません");
     EXPECT_EQ(std::string(record.Info), "C:\\tools\\tovra.ini\n"
-                                        "初期設定のまま一時停止しています。このファイルには書き込みません。\n"
-                                        "ファイルを開いているソフトを閉じて、トヴラを起動し直してください。");
+                                        "初期設定のまま一時停止しています。\n"
+                                        "このファイルには書き込みません。\n"
+                                        "ファイルを開いているソフトを閉じて、\n"
+                                        "トヴラを起動し直してください。");
 }
 
 } // namespace

@@ -19,24 +19,26 @@ struct CauseText {
     const char *ToDo;
 };
 
+// A line of the balloon holds some thirty characters: a notification area that does not wrap
+// Japanese text (Wine's) still shows every word.
 static const CauseText CauseTexts[] = {
     {CAUSE_NO_MATCH, "対象拡張子に合うファイルなし",
-     "監視フォルダに、削除対象とする拡張子に合うファイルがありません。",
-     "設定の「削除対象とする拡張子」に録画の拡張子(例: ts,m2ts,mp4)を加えてください。"},
+     "削除対象とする拡張子に合うファイルがありません。",
+     "設定の「削除対象とする拡張子」に録画の拡張子\n(例: ts,m2ts,mp4)を加えてください。"},
     {CAUSE_ALL_SKIPPED, "対象ファイルをすべて試しても不足",
      "対象のファイルをすべて試しましたが、足りません。",
-     "ログで「スキップ」「失敗」の行を確かめ、必要なら設定で読み取り専用・隠しファイルも対象にしてください。"},
+     "ログの「スキップ」「失敗」の行を確かめ、必要なら\n設定で読み取り専用・隠しファイルも対象にしてください。"},
     {CAUSE_NOT_MEASURED, "監視フォルダに届かない",
-     "監視フォルダかそのドライブに届きません(ディスクが外れている、ネットワークにつながらないなど)。",
+     "監視フォルダかそのドライブに届きません\n(ディスクが外れている、ネットワークにつながらないなど)。",
      "ディスクやネットワークドライブをつないでください。"},
     {CAUSE_FOLDER_UNREACHABLE, "監視フォルダに届かない",
-     "監視フォルダかそのドライブに届きません(ディスクが外れている、ネットワークにつながらないなど)。",
+     "監視フォルダかそのドライブに届きません\n(ディスクが外れている、ネットワークにつながらないなど)。",
      "ディスクやネットワークドライブをつないでください。"},
     {CAUSE_LIST_FAILED, "ファイルの一覧を作れない",
      "メモリが足りず、ファイルの一覧を作れませんでした。",
-     "ほかのソフトを閉じるか、監視フォルダのファイルを減らしてください。"},
+     "ほかのソフトを閉じるか、監視フォルダのファイルを\n減らしてください。"},
     {CAUSE_NOT_ABSOLUTE, "監視フォルダが完全なパスでない",
-     "監視フォルダが「C:\\」などで始まる完全なパスではないので、何も削除していません。",
+     "監視フォルダが「C:\\」などで始まる完全なパスではないので、\n何も削除していません。",
      "設定の「参照」で監視フォルダを選び直してください。"},
     {CAUSE_SETTINGS_INVALID, "設定の数値が使えない",
      "設定ファイルの数値が使えないので、何も削除していません。",
@@ -183,8 +185,8 @@ static int ShowWaitNotice(const PassOutcome &outcome)
     char title[64], rest[256], text[256];
     snprintf(title, sizeof title, "%s: 監視が遅れました", DisplayTitle);
     snprintf(rest, sizeof rest,
-             "ほかの監視(別の名前のトヴラなど)が終わるのを%d分待ちました。\n"
-             "ネットワークドライブなどで止まっていないか、ほかのトヴラのログを確かめてください。",
+             "ほかの監視(別の名前のトヴラなど)が終わるのを\n%d分待ちました。\n"
+             "ネットワークドライブなどで止まっていないか、\nほかのトヴラのログを確かめてください。",
              outcome.WaitedMinutes);
     ComposeWithFirstLine(text, sizeof text, outcome.TargetFolder, rest);
     return ShowTrayBalloon(title, text);
@@ -220,7 +222,7 @@ int NoteSettingsUnreadable(const char *iniPath)
     char title[64], text[256];
     snprintf(title, sizeof title, "%s: 設定ファイルを読めません", DisplayTitle);
     ComposeWithFirstLine(text, sizeof text, iniPath,
-                         "初期設定のまま一時停止しています。このファイルには書き込みません。\n"
-                         "ファイルを開いているソフトを閉じて、トヴラを起動し直してください。");
+                         "初期設定のまま一時停止しています。\nこのファイルには書き込みません。\n"
+                         "ファイルを開いているソフトを閉じて、\nトヴラを起動し直してください。");
     return ShowTrayBalloon(title, text);
 }

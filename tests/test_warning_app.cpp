@@ -1,0 +1,311 @@
+// tests/test_warning_app.cpp: the real program warns from its tray when the minimum is not kept
+#include "app/mainwnd.h"
+#include "resources/resource.h"
+#include "tests/support/apphost.h"
+#include "tests/support/testutil.h"
+#include "ui/tray.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <shellapi.h>
+#include <string.h>
+#include <string>
+
+namespace {
+
+const char PassOpening[] = "監視開始...";
+const char PassClosing[] = "監視終了...";
+const char ShortNoMatch[] = "警告: 空き容量が足りないまま監視を終えました(対象拡張子に合うファイルなし)";
+const char FailedOutOfReach[] = "警告: 監視できませんでした(監視フォルダに届かない)";
+const char KeptAgain[] = "警告解除: 空き容量は必要な量を満たしています";
+const char Rechecking[] = "監視フォルダに届かないため、1分後にもう一度確かめます(";
+
+// What the program last told the shell, read back through its own message: Wine's
+// notification area shows the balloon but gives no other program its title.
+TrayRecordCopy Received;
+bool HaveRecord;
+
+LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_COPYDATA)
+        return DefWindowProcA(window, message, wParam, lParam);
+    const COPYDATASTRUCT *data = (const COPYDATASTRUCT *)lParam;
+    if (data->dwData == TRAY_RECORD_COPY && data->cbData == sizeof Received) {
+        memcpy(&Received, data->lpData, sizeof Received);
+        HaveRecord = true;
+    }
+    return TRUE;
+}
+
+HWND Receiver()
+{
+    static HWND receiver;
+    if (receiver == NULL) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = ReceiverProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "tray_record_receiver";
+        RegisterClassA(&wc);
+        receiver = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+    }
+    return receiver;
+}
+
+TrayRecordCopy ReadTray(const AppHost &app)
+{
+    HaveRecord = false;
+    memset(&Received, 0, sizeof Received);
+    app.Send(WMU_TRAYRECORD, (WPARAM)Receiver());
+    EXPECT_TRUE(HaveRecord);
+    return Received;
+}
+
+// The balloon goes out right after the log line: wait for it.
+TrayRecordCopy WaitForTray(const AppHost &app, int balloons, int image)
+{
+    TrayRecordCopy record = {};
+    for (int i = 0; i < 250; i++) {
+        record = ReadTray(app);
+        if (record.Balloons == balloons && record.Image == image)
+            break;
+        Sleep(20);
+    }
+    EXPECT_EQ(record.Balloons, balloons);
+    EXPECT_EQ(record.Image, image);
+    return record;
+}
+
+bool Holds(const char *text, const std::string &part)
+{
+    return std::string(text).find(part) != std::string::npos;
+}
+
+// A file that takes up the volume's space for as long as the test needs it.
+struct Ballast {
+    std::string Path;
+    Ballast(const std::string &path, UINT64 size) : Path(path) { MakeFile(path, size, 0); }
+    ~Ballast() { DeleteFileA(Path.c_str()); }
+};
+
+// The free space of the test volume made 1.5 megabytes short of a minimum, by a ballast file
+// outside the watched folder; gives the minimum.
+UINT64 FallShort(const std::string &folder, std::unique_ptr<Ballast> &ballast)
+{
+    UINT64 free = FreeBytes(folder);
+    UINT64 minimum = free / MB - 6;
+    ballast.reset(new Ballast(FreshFolder("ballast") + "ballast.bin", free - (minimum * MB - 3 * MB / 2)));
+    EXPECT_EQ(FreeBytes(folder), minimum * MB - 3 * MB / 2);
+    return minimum;
+}
+
+// Recordings of today's kind with the default list: the pass ends short and says why; made
+// matching, they are deleted and the warning ends; the folder taken away fails the pass.
+TEST(Warning, ShortThenKeptThenFailedAsTheUserSeesIt)
+{
+    std::string watch = FreshFolder("onlyts");
+    for (int i = 1; i <= 3; i++)
+        ASSERT_TRUE(MakeFile(watch + "番組" + std::to_string(i) + ".ts", MB, i));
+    std::unique_ptr<Ballast> ballast;
+    UINT64 minimum = FallShort(watch, ballast);
+
+    AppHost app("warnshort");
+    app.WriteIni("Stop=0\r\nTargetFolder=" + watch + "\r\nFreeSpaceSize=" + std::to_string(minimum));
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(app.WaitForLog(ShortNoMatch));
+    TrayRecordCopy record = WaitForTray(app, 1, TRAY_IMAGE_WARNING);
+    EXPECT_EQ(record.InfoFlags, (UINT32)NIIF_WARNING);
+    EXPECT_EQ(std::string(record.InfoTitle), "トヴラ: 空き容量が足りません");
+    EXPECT_EQ(std::string(record.Info), watch + "\n"
+                                        "空き容量: " + std::to_string(minimum - 1) + " メガバイト(必要: " +
+                                        std::to_string(minimum) + " メガバイト)\n"
+                                        "削除対象とする拡張子に合うファイルがありません。\n"
+                                        "設定の「削除対象とする拡張子」に録画の拡張子\n"
+                                        "(例: ts,m2ts,mp4)を加えてください。");
+    EXPECT_EQ(std::string(record.Tip), watch + " - トヴラ");
+
+    // The same trouble at the next check: no second balloon, no second line.
+    app.Post(WM_TIMER, CHECK_TIMER);
+    ASSERT_TRUE(app.WaitForLog(PassClosing, 2));
+    Sleep(300);
+    WaitForTray(app, 1, TRAY_IMAGE_WARNING);
+    EXPECT_EQ(app.CountInLog("警告"), 1);
+
+    ASSERT_TRUE(MoveFileA((watch + "番組1.ts").c_str(), (watch + "番組1.mpg").c_str()));
+    ASSERT_TRUE(MoveFileA((watch + "番組2.ts").c_str(), (watch + "番組2.mpg").c_str()));
+    app.Post(WM_TIMER, CHECK_TIMER);
+    ASSERT_TRUE(app.WaitForLog(KeptAgain));
+    WaitForTray(app, 1, TRAY_IMAGE_IDLE);
+    EXPECT_FALSE(Exists(watch + "番組1.mpg"));
+    EXPECT_FALSE(Exists(watch + "番組2.mpg"));
+    EXPECT_TRUE(Exists(watch + "番組3.ts"));
+
+    RemoveTree(watch);
+    app.Post(WM_TIMER, CHECK_TIMER);
+    ASSERT_TRUE(app.WaitForLog(FailedOutOfReach));
+    record = WaitForTray(app, 2, TRAY_IMAGE_WARNING);
+    EXPECT_EQ(std::string(record.InfoTitle), "トヴラ: 監視できません");
+    EXPECT_TRUE(Holds(record.Info, watch + "\n")) << record.Info;
+    EXPECT_TRUE(Holds(record.Info, "ディスクやネットワークドライブをつないでください。")) << record.Info;
+    EXPECT_EQ(app.CountInLog(KeptAgain), 1);
+    EXPECT_EQ(app.CountInLog("警告"), 3);
+    EXPECT_EQ(app.CountInLog(Rechecking), 0);
+    app.Post(WM_CLOSE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+// A disk or network drive that comes some seconds after logon: the first pass that cannot
+// reach the folder is checked again (here at once, as the one-minute timer would) before
+// anything is said.
+TEST(Warning, FirstPassOutOfReachIsCheckedAgainBeforeWarning)
+{
+    for (bool comesBack : {true, false}) {
+        std::string watch = FreshFolder("late");
+        RemoveTree(watch);
+        AppHost app("late");
+        app.WriteIni("Stop=0\r\nFreeSpaceSize=1\r\nTargetFolder=" + watch);
+        ASSERT_TRUE(app.Start());
+        ASSERT_TRUE(app.WaitForWindow());
+        ASSERT_TRUE(app.WaitForLog(Rechecking + watch + ")")) << comesBack;
+        Sleep(300);
+        WaitForTray(app, 0, TRAY_IMAGE_IDLE);
+        if (comesBack)
+            ASSERT_TRUE(MakeFolder(watch));
+        app.Post(WM_TIMER, RECHECK_TIMER);
+        ASSERT_TRUE(app.WaitForLog(PassOpening, 2)) << comesBack;
+        if (comesBack) {
+            ASSERT_TRUE(app.WaitForLog(PassClosing));
+            Sleep(300);
+            WaitForTray(app, 0, TRAY_IMAGE_IDLE);
+            EXPECT_EQ(app.CountInLog("警告"), 0);
+        } else {
+            ASSERT_TRUE(app.WaitForLog(FailedOutOfReach));
+            WaitForTray(app, 1, TRAY_IMAGE_WARNING);
+        }
+        EXPECT_EQ(app.CountInLog(Rechecking), 1) << comesBack;
+        app.Post(WM_CLOSE);
+        EXPECT_EQ(app.WaitForExit(), 0);
+    }
+}
+
+// A paused program warns about nothing: no balloon, no line, and the normal image, also while
+// a trouble found before the pause lasts.
+TEST(Warning, PausedProgramWarnsAboutNothing)
+{
+    std::string watch = FreshFolder("pausedwarn");
+    ASSERT_TRUE(MakeFile(watch + "番組.ts", MB, 1));
+    AppHost app("pausedwarn");
+    app.WriteIni("Stop=1\r\nTargetFolder=" + watch + "\r\nFreeSpaceSize=1048576");
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForWindow());
+    app.Post(WM_TIMER, CHECK_TIMER);
+    Sleep(1000);
+    WaitForTray(app, 0, TRAY_IMAGE_IDLE);
+    EXPECT_EQ(app.LogTexts(), "-------- Log Start --------\n");
+
+    app.Command(IDM_PAUSE);
+    ASSERT_TRUE(app.WaitForLog(ShortNoMatch));
+    WaitForTray(app, 1, TRAY_IMAGE_WARNING);
+    app.Command(IDM_PAUSE);
+    WaitForTray(app, 1, TRAY_IMAGE_IDLE);
+    app.Post(WM_TIMER, CHECK_TIMER);
+    Sleep(1000);
+    WaitForTray(app, 1, TRAY_IMAGE_IDLE);
+    // Resumed, the same trouble is still there: its image comes back, its balloon does not.
+    app.Command(IDM_PAUSE);
+    ASSERT_TRUE(app.WaitForLog(PassClosing, 2));
+    WaitForTray(app, 1, TRAY_IMAGE_WARNING);
+    EXPECT_EQ(app.CountInLog("警告"), 1);
+    app.Post(WM_CLOSE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+const char TextFileCommandKey[] = "txtfile\\shell\\open\\command";
+
+// A click on the balloon opens the log, with the registered command of text files (changed
+// for the test and put back afterwards).
+TEST(Warning, ClickOnTheBalloonOpensTheLog)
+{
+    char saved[1024];
+    LONG size = sizeof saved;
+    bool hadCommand = RegQueryValueA(HKEY_CLASSES_ROOT, TextFileCommandKey, saved, &size) == ERROR_SUCCESS;
+    AppHost app("balloonclick");
+    std::string out = app.Folder + "out.txt";
+    std::string command = "C:\\windows\\system32\\cmd.exe /c echo %1>" + out;
+    ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, TextFileCommandKey, REG_SZ, command.c_str(), (DWORD)command.size()),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForWindow());
+    EXPECT_EQ(app.Send(WMU_TRAYICON, TRAY_ICON_ID, NIN_BALLOONUSERCLICK), 0);
+    std::string text;
+    for (int i = 0; i < 200 && text.find('\n') == std::string::npos; i++, Sleep(100))
+        text = ReadFileBytes(out);
+    EXPECT_EQ(text.substr(0, text.find_first_of(" \r\n")), app.LogPath());
+    if (hadCommand)
+        RegSetValueA(HKEY_CLASSES_ROOT, TextFileCommandKey, REG_SZ, saved, (DWORD)strlen(saved));
+    else
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, TextFileCommandKey);
+    app.Post(WM_CLOSE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+// Several folders: one copy of the program per folder, side by side in one place, each under
+// its own name with its own INI and log. Both clean their own folder, their passes take turns
+// (one lock for all copies), and a second start of either finds its own copy alone.
+TEST(Warning, TwoRenamedCopiesInOneFolderCleanTheirOwnFolders)
+{
+    const int files = 40;
+    std::string tv = FreshFolder("tv"), cam = FreshFolder("cam");
+    for (int i = 0; i < files; i++) {
+        ASSERT_TRUE(MakeFile(tv + "番組" + std::to_string(i) + ".mpg", 1, i));
+        ASSERT_TRUE(MakeFile(cam + "clip" + std::to_string(i) + ".mp4", 1, i));
+    }
+    ASSERT_TRUE(MakeFile(tv + "keep.txt", 1, 0));
+    ASSERT_TRUE(MakeFile(cam + "keep.mpg", 1, 0));
+    AppHost first("pair", "tovra.exe");
+    ASSERT_TRUE(CopyFileA(first.ExePath().c_str(), (first.Folder + "tovra_cam.exe").c_str(), FALSE));
+    AppHost second(AppHost::InPlace(), first.Folder, "tovra_cam.exe");
+    first.WriteIni("Stop=0\r\nTargetFolder=" + tv + "\r\nFreeSpaceSize=1048576");
+    second.WriteIni("Stop=0\r\nTargetFolder=" + cam + "\r\nFreeSpaceSize=1048576\r\nTargetExt=mp4");
+    {
+        PassMutexHold hold;
+        ASSERT_NE(hold.Mutex, nullptr);
+        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(second.Start());
+        ASSERT_TRUE(first.WaitForWindow());
+        ASSERT_TRUE(second.WaitForWindow());
+        EXPECT_NE(first.Window, second.Window);
+        Sleep(500);
+        EXPECT_EQ(first.CountInLog(PassOpening) + second.CountInLog(PassOpening), 0);
+    }
+    ASSERT_TRUE(first.WaitForLog(PassClosing));
+    ASSERT_TRUE(second.WaitForLog(PassClosing));
+    EXPECT_EQ(first.CountInLog(" 削除: " + tv), files);
+    EXPECT_EQ(second.CountInLog(" 削除: " + cam), files);
+    EXPECT_EQ(first.CountInLog(cam) + second.CountInLog(tv) + first.CountInLog("失敗") + second.CountInLog("失敗"), 0);
+    EXPECT_TRUE(Exists(tv + "keep.txt"));
+    EXPECT_TRUE(Exists(cam + "keep.mpg"));
+
+    // A second start of each ends and leaves both copies running.
+    for (AppHost *copy : {&first, &second}) {
+        AppHost again(AppHost::InPlace(), copy->Folder, copy->ExeName);
+        ASSERT_TRUE(again.Start());
+        EXPECT_EQ(again.WaitForExit(), 0) << copy->ExeName;
+    }
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(second.Running());
+    EXPECT_EQ(first.CountInLog("-------- Log Start --------"), 2);
+    EXPECT_EQ(second.CountInLog("-------- Log Start --------"), 2);
+
+    first.Post(WM_CLOSE);
+    second.Post(WM_CLOSE);
+    EXPECT_EQ(first.WaitForExit(), 0);
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_EQ(first.IniValue("TargetFolder"), tv);
+    EXPECT_EQ(second.IniValue("TargetFolder"), cam);
+    EXPECT_EQ(second.IniValue("TargetExt"), "mp4");
+    EXPECT_TRUE(Exists(first.Folder + "tovra.ini"));
+    EXPECT_TRUE(Exists(first.Folder + "tovra_cam.ini"));
+    EXPECT_TRUE(Exists(first.Folder + "tovra_cam.exe.log"));
+}
+
+} // namespace
