@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # scripts/screenshots.sh: builds Tovra, starts it on an X display of its own and takes the
 # pictures a user sees: the tray icon with its tooltip, the open tray menu, the settings
-# dialog, the test report and the About box, as PNG files in build/screenshots/.
+# dialog, the test report and the About box, then, in a second run over a folder of .ts
+# recordings that the default extension list does not match, the warning image and the
+# warning balloon, as PNG files in build/screenshots/.
 # The tray menu is opened with the mouse and its items are chosen with the keyboard; the
 # dialogs are stepped with tests/support/shotdriver.exe of the same build. Pictures the 32-bit
 # product where the machine runs 32-bit code (scripts/runs32.sh decides), its x86_64 twin
@@ -27,8 +29,8 @@ printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Deco
 
 shots=$product_build/screenshots
 app=$build/app
-rm -rf "$shots" "$app" "$TOVRA_VOLUME_DIR/watch"
-mkdir -p "$shots" "$app" "$TOVRA_VOLUME_DIR/watch/empty"
+rm -rf "$shots" "$app" "$TOVRA_VOLUME_DIR/watch" "$TOVRA_VOLUME_DIR/tsonly"
+mkdir -p "$shots" "$app" "$TOVRA_VOLUME_DIR/watch/empty" "$TOVRA_VOLUME_DIR/tsonly"
 cp "$product_build/$target/tovra.exe" "$app/"
 for i in 1 2 3; do
   truncate -s "${i}M" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
@@ -69,5 +71,21 @@ driver wait "バージョン情報"
 shot about
 driver push "バージョン情報" 1
 sleep 1
+driver close
+sleep 2
+
+# The warning: watching a folder of .ts recordings with the default list, below the minimum.
+for _ in $(seq 50); do grep -q "Log End" "$app/tovra.exe.log" 2>/dev/null && break; sleep 0.2; done
+for i in 1 2; do truncate -s "${i}M" "$TOVRA_VOLUME_DIR/tsonly/番組$i.ts"; done
+printf '[Folder]\r\nStop=0\r\nTargetFolder=T:\\tsonly\\\r\nFreeSpaceSize=100\r\n' >"$app/tovra.ini"
+rm -f "$app/tovra.exe.log"
+xdotool mousemove 600 400
+(cd "$app" && "$loader" tovra.exe </dev/null >/dev/null 2>&1 &)
+for _ in $(seq 100); do grep -q "Log Start" "$app/tovra.exe.log" 2>/dev/null && break; sleep 0.1; done
+sleep 1
+import -window root -crop 200x80+0+0 "$shots/tray-warning.png"; echo "$shots/tray-warning.png"
+# Wine's notification area shows the balloon a few seconds after it was sent, for ten seconds.
+sleep 4
+import -window root -crop 520x200+0+0 "$shots/balloon.png"; echo "$shots/balloon.png"
 driver close
 sleep 2
