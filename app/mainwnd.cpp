@@ -24,6 +24,9 @@ static HWND OwnerSearched;
 static HWND OwnedFound;
 // Exit was asked for while a dialog was open: the window goes once the dialog has returned.
 static int ExitRequested;
+// The one check again after a first pass out of reach is due; any other tick of that id is
+// none of ours.
+static int RecheckPending;
 
 static BOOL CALLBACK MatchOwnedWindow(HWND window, LPARAM)
 {
@@ -96,15 +99,18 @@ static LRESULT OnWorkDone(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         Busy = 0;
     UpdateTray(TRAY_IMAGE_IDLE, 1);
     if (lParam != 0 && NotePassOutcome(*(const PassOutcome *)lParam) == WARNING_RECHECK)
-        SetTimer(window, RECHECK_TIMER, RECHECK_DELAY, NULL);
+        RecheckPending = SetTimer(window, RECHECK_TIMER, RECHECK_DELAY, NULL) != 0;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 static LRESULT OnTimer(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (wParam == RECHECK_TIMER)
+    int recheck = wParam == RECHECK_TIMER && RecheckPending;
+    if (recheck) {
         KillTimer(window, RECHECK_TIMER);
-    if (wParam == CHECK_TIMER || wParam == RECHECK_TIMER)
+        RecheckPending = 0;
+    }
+    if (wParam == CHECK_TIMER || recheck)
         SendMessageA(window, WMU_CHECKNOW, 0, 0);
     return DefWindowProcA(window, message, wParam, lParam);
 }
