@@ -135,8 +135,10 @@ static int ComposeWithFirstLine(char *text, size_t textSize, const char *first, 
 int ComposeStateWarning(const PassOutcome &outcome, char *title, size_t titleSize, char *text, size_t textSize)
 {
     const CauseText &cause = TextOf(outcome.Cause);
-    snprintf(title, titleSize, outcome.State == PASS_SHORT ? "%s: 空き容量が足りません" : "%s: 監視できません",
+    char whole[sizeof DisplayTitle + 32];
+    snprintf(whole, sizeof whole, outcome.State == PASS_SHORT ? "%s: 空き容量が足りません" : "%s: 監視できません",
              DisplayTitle);
+    CopyWholeCharacters(title, whole, titleSize - 1);
     char figures[96] = "";
     if (outcome.Cause != CAUSE_SETTINGS_INVALID) {
         if (outcome.Measured)
@@ -168,10 +170,11 @@ static int LogChange(const PassOutcome &outcome)
 {
     if (outcome.State == PASS_KEPT)
         return LogLine("警告解除: 空き容量は必要な量を満たしています\n", "");
-    char label[128];
+    char label[128], detail[64];
     const char *text = TextOf(outcome.Cause).Label;
-    if (outcome.Detail[0] != 0)
-        snprintf(label, sizeof label, "%s: %.60s", text, outcome.Detail);
+    CopyWholeCharacters(detail, outcome.Detail, sizeof detail - 1);
+    if (detail[0] != 0)
+        snprintf(label, sizeof label, "%s: %s", text, detail);
     else
         lstrcpynA(label, text, sizeof label);
     if (outcome.State == PASS_SHORT)
@@ -182,7 +185,7 @@ static int LogChange(const PassOutcome &outcome)
 static int ShowWaitNotice(const PassOutcome &outcome)
 {
     LogValue("警告: ほかの監視が終わるのを%d分待ちました\n", outcome.WaitedMinutes);
-    char title[64], rest[256], text[256];
+    char title[sizeof DisplayTitle + 32], rest[256], text[256];
     snprintf(title, sizeof title, "%s: 監視が遅れました", DisplayTitle);
     snprintf(rest, sizeof rest,
              "ほかの監視(別の名前のトヴラなど)が終わるのを\n%d分待ちました。\n"
@@ -219,7 +222,7 @@ int NotePassOutcome(const PassOutcome &outcome)
 int NoteSettingsUnreadable(const char *iniPath)
 {
     LogLine("警告: 設定ファイルを読めないため、初期設定で一時停止しています(%s)\n", iniPath);
-    char title[64], text[256];
+    char title[sizeof DisplayTitle + 32], text[256];
     snprintf(title, sizeof title, "%s: 設定ファイルを読めません", DisplayTitle);
     ComposeWithFirstLine(text, sizeof text, iniPath,
                          "初期設定のまま一時停止しています。\nこのファイルには書き込みません。\n"
