@@ -22,7 +22,7 @@ cmake --build "$build/$target" -j "$(nproc)" --target tovra_bench
 
 # The trees live on the real ext4 volume of the checkout and are kept between runs.
 mkdir -p "$data"
-for n in $sizes 20000; do
+for n in $(printf '%s\n' $sizes 20000 100000 | sort -un); do
   python3 "$top/bench/maketree.py" "$data/tree-$n" "$n"
 done
 
@@ -64,8 +64,10 @@ done
 for _ in $(seq "$reps"); do
   bench report 'B:\tree-20000\' 20000
 done
+# The largest report: it opens, fills and closes with the program still running.
+bench report 'B:\tree-100000\' 100000
 
 python3 "$top/bench/summarize.py" "$results" "$entry32" "$node32" "$entry64" "$node64"
-for n in $sizes 20000; do
+for n in $(printf '%s\n' $sizes 20000 100000 | sort -un); do
   echo "tree-$n: $(sed -n 2p "$data/tree-$n.stamp")"
 done

@@ -185,7 +185,7 @@ TEST(Program, PauseTogglesAndReachesTheIniAtExitAndAtTheEndOfTheSession)
     EXPECT_EQ(app.CountInLog(PassOpening), 2);
 }
 
-TEST(Program, ChecksWaitForTheRunningPassAndRunOneAfterTheOther)
+TEST(Program, ChecksWaitForTheRunningPassAndOneRunsAfterIt)
 {
     std::string watch = FreshFolder("checks");
     for (int i = 0; i < 200; i++)
@@ -206,9 +206,11 @@ TEST(Program, ChecksWaitForTheRunningPassAndRunOneAfterTheOther)
         EXPECT_EQ(app.CountInLog(PassOpening), 1);
         EXPECT_TRUE(app.Running());
     }
-    ASSERT_TRUE(app.WaitForLog(PassClosing, 4));
+    // The first check started a worker that waited; the checks after it found one waiting and
+    // started none: one pass more, with a fresh measurement.
+    ASSERT_TRUE(app.WaitForLog(PassClosing, 2));
     Sleep(500);
-    ExpectPassesInTurn(app.LogTexts(), 4);
+    ExpectPassesInTurn(app.LogTexts(), 2);
     EXPECT_EQ(app.CountInLog(" 削除: "), 200);
     app.Post(WM_CLOSE);
     EXPECT_EQ(app.WaitForExit(), 0);
@@ -356,8 +358,8 @@ TEST(Program, HandEditedIntervalsKeepTheTimerSane)
         ASSERT_TRUE(app.WaitForLog(PassClosing, 2)) << interval;
         app.Post(WM_CLOSE);
         EXPECT_EQ(app.WaitForExit(), 0) << interval;
-        std::string expected = std::string(interval) == "soon" ? "0" : interval;
-        EXPECT_EQ(app.IniValue("Interval"), expected);
+        EXPECT_EQ(app.IniValue("Interval"), interval);
+        EXPECT_EQ(app.CountInLog(std::string("設定ファイルの値が正しくないため、60 分ごとに監視します: Interval=") + interval), 1);
     }
 }
 
