@@ -238,13 +238,15 @@ TEST(Program, TwoCopiesWatchingOneFolderNeverCleanAtTheSameTime)
         Sleep(500);
         EXPECT_EQ(first.CountInLog(PassOpening) + second.CountInLog(PassOpening), 0);
     }
-    ASSERT_TRUE(first.WaitForLog(PassClosing, 2));
-    ASSERT_TRUE(second.WaitForLog(PassClosing, 2));
+    // Each copy's first check left a worker waiting, so its second check started none.
+    ASSERT_TRUE(first.WaitForLog(PassClosing));
+    ASSERT_TRUE(second.WaitForLog(PassClosing));
+    Sleep(500);
     // Overlapping passes would both have listed every file and fought over the deletions.
     EXPECT_EQ(first.CountInLog(" 削除: ") + second.CountInLog(" 削除: "), files);
     EXPECT_EQ(first.CountInLog("失敗") + second.CountInLog("失敗"), 0);
-    ExpectPassesInTurn(first.LogTexts(), 2);
-    ExpectPassesInTurn(second.LogTexts(), 2);
+    ExpectPassesInTurn(first.LogTexts(), 1);
+    ExpectPassesInTurn(second.LogTexts(), 1);
     first.Post(WM_CLOSE);
     second.Post(WM_CLOSE);
     EXPECT_EQ(first.WaitForExit(), 0);
