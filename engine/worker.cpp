@@ -73,7 +73,8 @@ static int WaitForTurn(HANDLE mutex, const WorkerRequest *request)
 // 0 when it waited no longer than the interval (or is paused, and so writes nothing).
 static INT32 NoteLongWait(const FolderSettings &settings, const WorkerRequest *request, ULONGLONG waited)
 {
-    if (request->Test || settings.Stop != 0 || waited <= (ULONGLONG)(settings.Interval > 0 ? settings.Interval : 0) * 60000)
+    ULONGLONG interval = (ULONGLONG)(settings.Interval > 0 ? settings.Interval : 0) * 60000;
+    if (request->Test || settings.Stop != 0 || waited <= interval)
         return 0;
     ULONGLONG minutes = waited / 60000;
     INT32 shown = minutes < 1 ? 1 : minutes > 0x7FFFFFFF ? 0x7FFFFFFF : (INT32)minutes;

@@ -154,9 +154,8 @@ static int QueueReportText(HWND dialog, const char *text)
     if (AtLineStart) {
         int wasToTail = LineToTail;
         LineToTail = !ReportFinished && ShownLines >= HeadLines;
-        if (LineToTail && !wasToTail) {
+        if (LineToTail && !wasToTail)
             QueueNote(dialog, " ...（行が多いため、ここから先は最後の 1000 行だけを終了後に表示します）\n");
-        }
     }
     AtLineStart = length > 0 && text[length - 1] == '\n' ? 1 : length == 0 ? AtLineStart : 0;
     if (LineToTail)
