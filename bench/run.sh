@@ -53,10 +53,12 @@ for n in $sizes; do
   bench stages "B:\\tree-$n\\" "$n" 3
 done
 
-# Deletion consumes its tree: a fresh one of 10,000 files on the tmpfs volume T: each time.
+# Deletion consumes its tree: a fresh one of 10,000 files on the tmpfs volume T: each time,
+# none larger than 16 MiB, so that a minimum within the settings' range (at most 1,048,576 MB)
+# lies beyond every file and the pass deletes them all.
 for _ in $(seq "$reps"); do
   for mode in floor pass pass-nolog; do
-    python3 "$top/bench/maketree.py" --fresh "$TOVRA_VOLUME_DIR/del" 10000 >/dev/null
+    python3 "$top/bench/maketree.py" --fresh --largest 16777216 "$TOVRA_VOLUME_DIR/del" 10000 >/dev/null
     bench delete 'T:\del\' 10000 "$mode"
   done
 done
