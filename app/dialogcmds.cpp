@@ -3,8 +3,6 @@
 #include "app/mainwnd.h"
 #include "log/logview.h"
 #include "resources/resource.h"
-#include "settings/ini.h"
-#include "settings/paths.h"
 #include "ui/aboutdlg.h"
 #include "ui/dlgutil.h"
 #include "ui/settingsdlg.h"
@@ -21,11 +19,10 @@ LRESULT OnSettingsCommand(HWND window, WPARAM wParam, LPARAM lParam)
     DialogOpen = 1;
     Busy = 1;
     UpdateTray(TRAY_IMAGE_SETTINGS, 1);
-    if (OpenSettingsDialog(window) != 0) {
-        char iniPath[MAX_PATH];
-        GetIniPath(iniPath);
-        SaveSettings(LiveSettings, iniPath);
-    }
+    FolderSettings shown;
+    CopySettings(shown, LiveSettings);
+    if (OpenSettingsDialog(window) != 0)
+        SaveLiveSettings(&shown);
     Busy = 0;
     DialogOpen = 0;
     UpdateTray(TRAY_IMAGE_IDLE, 1);

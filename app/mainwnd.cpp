@@ -27,6 +27,9 @@ static int ExitRequested;
 // The one check again after a first pass out of reach is due; any other tick of that id is
 // none of ours.
 static int RecheckPending;
+// The INI was there but could not be read at start: the program runs on the defaults and
+// never writes them over the user's file.
+static int IniUnreadable;
 
 static BOOL CALLBACK MatchOwnedWindow(HWND window, LPARAM)
 {
@@ -54,16 +57,39 @@ static UINT TimerPeriod(INT32 interval)
     return (UINT)interval * 60000u;
 }
 
-static LRESULT OnCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// What the program does instead of acting on each number of the INI it cannot use.
+static const char *const UnusableLines[UNUSABLE_COUNT] = {
+    "設定ファイルの値が正しくないため、削除しません: %s\n",
+    "設定ファイルの値が正しくないため、60 分ごとに監視します: %s\n",
+    "設定ファイルの値が正しくないため、100000 バイトでログを切り替えます: %s\n",
+};
+
+static int LoadLiveSettings(void)
 {
-    MainWindow = window;
-    InitializeCriticalSection(&MainLock);
     char iniPath[MAX_PATH];
     GetIniPath(iniPath);
     LockSettings();
     ResetSettings(LiveSettings);
     UnlockSettings();
-    LoadSettings(LiveSettings, iniPath);
+    if (LoadSettings(LiveSettings, iniPath) != 0) {
+        IniUnreadable = 1;
+        NoteSettingsUnreadable(iniPath);
+    }
+    for (int i = 0; i < UNUSABLE_COUNT; i++) {
+        if (!LiveSettings.Unusable[i].Present)
+            continue;
+        char keyAndValue[MAX_PATH + 32];
+        snprintf(keyAndValue, sizeof keyAndValue, "%s=%s", UnusableKeyName(i), LiveSettings.Unusable[i].Text);
+        LogLine(UnusableLines[i], keyAndValue);
+    }
+    return 0;
+}
+
+static LRESULT OnCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MainWindow = window;
+    InitializeCriticalSection(&MainLock);
+    LoadLiveSettings();
     UpdateTray(TRAY_IMAGE_IDLE, 1);
     SendMessageA(window, WMU_CHECKNOW, 0, 0);
     return DefWindowProcA(window, message, wParam, lParam);
@@ -193,11 +219,17 @@ static LRESULT OnTrayIcon(HWND window, LPARAM lParam)
     return 0;
 }
 
-static int SaveLiveSettings(void)
+int SaveLiveSettings(const FolderSettings *shown)
 {
     char iniPath[MAX_PATH];
     GetIniPath(iniPath);
-    return SaveSettings(LiveSettings, iniPath);
+    if (!IniUnreadable)
+        return SaveSettings(LiveSettings, iniPath);
+    // The defaults the dialog showed are no choice of the user's; what the user changed is.
+    if (shown != NULL)
+        return SaveChangedSettings(*shown, LiveSettings, iniPath);
+    LogLine("設定ファイルを読み込めなかったため、設定を保存しません: %s\n", iniPath);
+    return -1;
 }
 
 // Windows ends the program without destroying its window: what was chosen from the menu since
@@ -205,7 +237,7 @@ static int SaveLiveSettings(void)
 static LRESULT OnEndSession(WPARAM ending)
 {
     if (ending)
-        SaveLiveSettings();
+        SaveLiveSettings(NULL);
     return 0;
 }
 
@@ -218,7 +250,7 @@ static LRESULT OnDestroy(HWND window)
     UpdateTray(TRAY_IMAGE_IDLE, 0);
     DestroyTrayMenu();
     MainWindow = NULL;
-    SaveLiveSettings();
+    SaveLiveSettings(NULL);
     PostQuitMessage(0);
     return 0;
 }

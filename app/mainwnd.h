@@ -25,3 +25,7 @@ extern CRITICAL_SECTION MainLock;
 HWND CreateMainWindow(HINSTANCE instance);
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 HWND FindOwnedWindow(HWND owner);
+// Writes the live settings to the INI. After the settings dialog's OK, `shown` is the record
+// the dialog opened with (else null): when the INI could not be read at start, only what the
+// user changed is written, and nothing at all without it.
+int SaveLiveSettings(const FolderSettings *shown);

@@ -35,7 +35,7 @@ def make_file(path, size, mtime_ns):
         os.close(fd)
 
 
-def build(target, count, seed):
+def build(target, count, seed, largest=8 << 30):
     rng = random.Random(seed)
     folders = (count + PER_FOLDER - 1) // PER_FOLDER
     made = 0
@@ -47,7 +47,7 @@ def build(target, count, seed):
             ext = MATCHING[rng.randrange(len(MATCHING))]
             # Mostly recordings of a few hundred megabytes, some small and some empty.
             size = int(rng.lognormvariate(17, 3)) if rng.random() > 0.02 else 0
-            size = min(size, 8 << 30)
+            size = min(size, largest)
             secs = EPOCH_2019 + rng.randrange(FIVE_YEARS)
             make_file(os.path.join(folder, "rec%07d.%s" % (made + i, ext)), size,
                       secs * 1000000000 + rng.randrange(1000000000))
@@ -65,6 +65,9 @@ def main():
     parser.add_argument("count", type=int)
     parser.add_argument("--seed", type=int, default=20240601)
     parser.add_argument("--fresh", action="store_true", help="always rebuild (no stamp kept)")
+    parser.add_argument("--largest", type=int, default=8 << 30,
+                        help="largest recording in bytes (a pass deletes every file only when a minimum"
+                             " the settings accept, at most 1,048,576 MB, lies beyond all of them)")
     args = parser.parse_args()
     target = os.path.abspath(args.target)
     stamp = target + ".stamp"
@@ -84,7 +87,7 @@ def main():
         shutil.rmtree(partial)
     os.makedirs(partial)
     start = time.time()
-    build(partial, args.count, args.seed)
+    build(partial, args.count, args.seed, args.largest)
     os.rename(partial, target)
     seconds = time.time() - start
     if not args.fresh:

@@ -22,7 +22,7 @@ cmake --build "$build/$target" -j "$(nproc)" --target tovra_bench
 
 # The trees live on the real ext4 volume of the checkout and are kept between runs.
 mkdir -p "$data"
-for n in $sizes 20000; do
+for n in $(printf '%s\n' $sizes 20000 100000 | sort -un); do
   python3 "$top/bench/maketree.py" "$data/tree-$n" "$n"
 done
 
@@ -53,10 +53,12 @@ for n in $sizes; do
   bench stages "B:\\tree-$n\\" "$n" 3
 done
 
-# Deletion consumes its tree: a fresh one of 10,000 files on the tmpfs volume T: each time.
+# Deletion consumes its tree: a fresh one of 10,000 files on the tmpfs volume T: each time,
+# none larger than 16 MiB, so that a minimum within the settings' range (at most 1,048,576 MB)
+# lies beyond every file and the pass deletes them all.
 for _ in $(seq "$reps"); do
   for mode in floor pass pass-nolog; do
-    python3 "$top/bench/maketree.py" --fresh "$TOVRA_VOLUME_DIR/del" 10000 >/dev/null
+    python3 "$top/bench/maketree.py" --fresh --largest 16777216 "$TOVRA_VOLUME_DIR/del" 10000 >/dev/null
     bench delete 'T:\del\' 10000 "$mode"
   done
 done
@@ -64,8 +66,10 @@ done
 for _ in $(seq "$reps"); do
   bench report 'B:\tree-20000\' 20000
 done
+# The largest report: it opens, fills and closes with the program still running.
+bench report 'B:\tree-100000\' 100000
 
 python3 "$top/bench/summarize.py" "$results" "$entry32" "$node32" "$entry64" "$node64"
-for n in $sizes 20000; do
+for n in $(printf '%s\n' $sizes 20000 100000 | sort -un); do
   echo "tree-$n: $(sed -n 2p "$data/tree-$n.stamp")"
 done

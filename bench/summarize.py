@@ -85,10 +85,10 @@ def main():
         tmin, tmed = stats(report_total)
         rows.append(("4 report total", 20000, "%.3f / %.3f" % (tmin, tmed), "-", None, None, build_of("report", 20000)))
         row("4 last/first 2000", 20000, last, first, build_of("report", 20000))
-        whole = all(w == 1 for w in samples[("report", 20000, "whole")])
+        whole = all(w == 1 for size in (20000, 100000) for w in samples[("report", size, "whole")])
         lines = sorted(set(int(x) for x in samples[("report", 20000, "lines")]))
         ratio = statistics.median(last) / statistics.median(first)
-        goals.append(("report arrives whole", whole, "%s lines per run" % lines))
+        goals.append(("report shows its first 4,000 lines and its last 1,000 as sent", whole, "%s lines per run" % lines))
         goals.append(("last 2,000 report lines cost at most 1.5 x the first 2,000", ratio <= 1.5,
                       "median last %.3f s, median first %.3f s, ratio %.2f" % (statistics.median(last), statistics.median(first), ratio)))
 
@@ -152,6 +152,18 @@ def main():
                   % (entry32, entry64, node32, node64))
             print("    %.0f x %.0f x %d / %d = %.1f MiB" % (1000000, per_candidate, entry32 + 4, entry64 + 4, projected / 1048576))
             goals.append((goal, projected <= GIB, "projected %.1f MiB from the 64-bit twin" % (projected / 1048576)))
+
+    print()
+    print("Memory of the test report (peak working set while it is full, minus the working set before it opened):")
+    for size in sorted({size for (figure, size, series) in samples if figure == "report" and series == "peak_workingset_delta"}):
+        held = samples[("report", size, "peak_workingset_delta")]
+        text = samples[("report", size, "text_bytes")]
+        print("  %9d candidates, %s build: %8.1f MiB, %6.0f bytes per candidate (%.1f MiB of report text sent)"
+              % (size, build_of("report", size), max(held) / 1048576, max(held) / size, max(text) / 1048576))
+    alive = samples[("report", 100000, "alive_after_close")]
+    if samples[("report", 100000, "candidates")] or alive:
+        goals.append(("a report of 100,000 candidates opens, fills and closes, the program still running", bool(alive),
+                      "%s" % ("closed, program running" if alive else "the benchmark program did not survive it")))
 
     print()
     print("Goals:")

@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "settings/settings.h"
 #include "ui/testdlg.h"
+#include <algorithm>
 #include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -371,6 +372,9 @@ struct ReportWatch {
     bool CloseEnabled;
     long long ReportLines;
     double Done;
+    // Memory when the pass has ended, the report full: what it holds, before it is closed.
+    PROCESS_MEMORY_COUNTERS Full;
+    size_t TextBytes;
 };
 
 static ReportWatch Watch;
@@ -379,6 +383,15 @@ static bool IsTestDialog(HWND window)
 {
     char name[32];
     return GetClassNameA(window, name, sizeof name) && strcmp(name, "#32770") == 0;
+}
+
+static std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
 }
 
 static void CheckReport(HWND dialog)
@@ -400,7 +413,16 @@ static void CheckReport(HWND dialog)
     for (char c : Watch.Sent)
         if (c != '\r')
             plainSent += c;
-    Watch.Whole = plainShown == plainSent;
+    Watch.TextBytes = plainSent.size();
+    // A long report shows its first lines and its last ones, with two notes between them.
+    std::vector<std::string> sentLines = Lines(plainSent), shownLines = Lines(plainShown);
+    const size_t head = 4000, tail = 1000;
+    if (sentLines.size() <= head)
+        Watch.Whole = plainShown == plainSent;
+    else
+        Watch.Whole = shownLines.size() == head + 2 + tail &&
+                      std::equal(sentLines.begin(), sentLines.begin() + head, shownLines.begin()) &&
+                      std::equal(sentLines.end() - tail, sentLines.end(), shownLines.end() - tail);
     Watch.ReportLines = SendMessageA(report, EM_GETLINECOUNT, 0, 0);
     Watch.CloseEnabled = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
 }
@@ -425,6 +447,7 @@ static LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam)
             Watch.LineDone.push_back(Now());
         } else if (message->message == WMU_WORKDONE && Watch.Done == 0) {
             Watch.Done = Now();
+            Watch.Full = MemoryNow();
             CheckReport(message->hwnd);
             // The user's way out: the Close button, once the pass has enabled it.
             PostMessageA(GetDlgItem(message->hwnd, IDOK), BM_CLICK, 0, 0);
@@ -441,6 +464,7 @@ static int CommandReport(const char *folder, const char *size)
     LoadLibraryA("RICHED32.DLL");
     HHOOK before = SetWindowsHookExA(WH_CALLWNDPROC, BeforeMessage, NULL, GetCurrentThreadId());
     HHOOK after = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterMessage, NULL, GetCurrentThreadId());
+    PROCESS_MEMORY_COUNTERS empty = MemoryNow();
     double start = Now();
     int result = OpenTestDialog(NULL, &settings);
     double closed = Now();
@@ -458,8 +482,17 @@ static int CommandReport(const char *folder, const char *size)
     Result("report", size, "first_2000", Watch.LineDone[window - 1] - start);
     Result("report", size, "last_2000", Watch.LineDone[lines - 1] - Watch.LineDone[lines - 1 - window]);
     Result("report", size, "lines", (double)lines);
-    Result("report", size, "whole", Watch.Whole && Watch.ReportLines >= (long long)lines ? 1 : 0);
+    Result("report", size, "whole", Watch.Whole ? 1 : 0);
     Result("report", size, "close_time", closed - Watch.Done);
+    // Every matching file of the tree is a candidate of the test pass.
+    double candidates = atof(size);
+    double held = (double)Watch.Full.PeakWorkingSetSize - (double)empty.WorkingSetSize;
+    printf("report memory: %zu bytes of text sent, peak working set %.1f MiB above the start, %.0f bytes per candidate\n",
+           Watch.TextBytes, held / Megabyte, held / candidates);
+    Result("report", size, "text_bytes", (double)Watch.TextBytes);
+    Result("report", size, "peak_workingset_delta", held);
+    Result("report", size, "candidates", candidates);
+    Result("report", size, "alive_after_close", 1);
     return 0;
 }
 

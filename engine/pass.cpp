@@ -4,6 +4,7 @@
 #include "engine/freespace.h"
 #include "engine/guard.h"
 #include "engine/scan.h"
+#include "engine/settingscheck.h"
 #include "log/log.h"
 #include <stdio.h>
 #include <string.h>
@@ -242,6 +243,8 @@ int RunCleanPass(const FolderSettings &settings, int test, PassOutcome *outcome)
     if (!test && settings.Stop != 0)
         return 0;
     result.Paused = 0;
+    if (RefuseUnusableSettings(settings, test, result) != 0)
+        return -4;
     LogHoldFile(1);
     int status = RunPassSteps(settings, test, result);
     LogHoldFile(0);

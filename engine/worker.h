@@ -8,7 +8,11 @@ struct WorkerRequest {
     const FolderSettings *Settings;
     INT32 Test;
     HWND NotifyWindow;
+    // The report (log sink) a test pass writes to; 0 for a real pass.
+    LONG Report;
 };
 
+// 0 when a worker was started, 1 when none was needed (a real pass already waits for its
+// turn and will measure afresh), -1 when it could not be started.
 int StartWorker(const FolderSettings *settings, int test, HWND notifyWindow);
 DWORD WINAPI WorkerMain(LPVOID request);

@@ -8,6 +8,11 @@ int LogEnabled = 0;
 HWND LogSink = NULL;
 CRITICAL_SECTION LogLock;
 
+// Every change of the sink starts a new report. A test pass belongs to the report open when it
+// started; once that report is closed, its lines go to the file, never into a later report.
+static LONG volatile SinkGeneration = 0;
+static thread_local LONG ThreadReport = 0;
+
 // Set once LogLock is usable; a line asked for before that has no lock to keep it whole
 // and is dropped.
 static LONG volatile LogLockReady = 0;
@@ -91,15 +96,29 @@ static size_t FormatFileLine(char *line, const SYSTEMTIME &now, const char *form
 static int HoldCount = 0;
 static FILE *HeldFile = NULL;
 
-static FILE *OpenLogFile(void)
+// A write that did not complete (a full volume) or another program's leaves the file without
+// its last line end: the next line must then begin on a line of its own.
+static int EndsMidLine(FILE *file)
 {
+    if (fseek(file, -1, SEEK_END) != 0)
+        return 0;
+    int last = fgetc(file);
+    fseek(file, 0, SEEK_END);
+    return last != EOF && last != '\n';
+}
+
+// `midLine` is set when the file, opened now, does not end with a line end.
+static FILE *OpenLogFile(int *midLine)
+{
+    *midLine = 0;
     if (HeldFile)
         return HeldFile;
     GetLogPath();
     FILE *file = fopen(LogPath, "a+b");
     if (!file)
         return NULL;
-    setvbuf(file, NULL, _IOFBF, FileLineSize);
+    *midLine = EndsMidLine(file);
+    setvbuf(file, NULL, _IOFBF, FileLineSize + 2);
     if (HoldCount > 0)
         HeldFile = file;
     return file;
@@ -115,16 +134,22 @@ static void CloseHeldFile(void)
 
 static void AppendLine(const SYSTEMTIME &now, const char *format, const char *argument)
 {
-    FILE *file = OpenLogFile();
+    int midLine = 0;
+    FILE *file = OpenLogFile(&midLine);
     if (!file)
         return;
-    char line[FileLineSize];
-    size_t length = FormatFileLine(line, now, format, argument);
+    char line[FileLineSize + 2];
+    size_t start = 0;
+    if (midLine) {
+        line[start++] = '\r';
+        line[start++] = '\n';
+    }
+    size_t length = start + FormatFileLine(line + start, now, format, argument);
     fwrite(line, 1, length, file);
     if (file != HeldFile)
         fclose(file);
     else if (fflush(file) != 0 || ferror(file))
-        CloseHeldFile();  // a full volume, say: the next line starts afresh
+        CloseHeldFile();  // a full volume, say: the next line opens the file afresh and looks
 }
 
 int LogLine(const char *format, const char *argument)
@@ -136,6 +161,8 @@ int LogLine(const char *format, const char *argument)
     if (LogEnabled) {
         // The user-interface thread may clear the sink at any moment: decide once.
         HWND sink = LogSink;
+        if (ThreadReport != 0 && ThreadReport != SinkGeneration)
+            sink = NULL;
         if (sink)
             SendLine(sink, now, format, argument);
         else
@@ -145,8 +172,20 @@ int LogLine(const char *format, const char *argument)
     return 0;
 }
 
+LONG LogSinkGeneration(void)
+{
+    return SinkGeneration;
+}
+
+int LogBindThread(LONG report)
+{
+    ThreadReport = report;
+    return 0;
+}
+
 int SetLogSink(HWND sink)
 {
+    InterlockedIncrement(&SinkGeneration);
     LogSink = sink;
     if (!LogLockReady)
         return 0;
@@ -174,6 +213,72 @@ int LogValue(const char *format, int value)
     return LogLine("%s", buffer);
 }
 
+static int ReadAt(HANDLE file, INT64 offset, char *buffer, DWORD size, DWORD *read)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    return SetFilePointerEx(file, at, NULL, FILE_BEGIN) && ReadFile(file, buffer, size, read, NULL) ? 0 : -1;
+}
+
+static int WriteAt(HANDLE file, INT64 offset, const char *buffer, DWORD size)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    DWORD written = 0;
+    return SetFilePointerEx(file, at, NULL, FILE_BEGIN) && WriteFile(file, buffer, size, &written, NULL) &&
+                   written == size
+               ? 0
+               : -1;
+}
+
+// The first line that begins at or after `from`, or the end of the file when none does.
+static INT64 NextLineStart(HANDLE file, INT64 from, INT64 size)
+{
+    char buffer[4096];
+    for (INT64 at = from; at < size;) {
+        DWORD read = 0;
+        if (ReadAt(file, at, buffer, sizeof buffer, &read) != 0 || read == 0)
+            return size;
+        const char *end = (const char *)memchr(buffer, '\n', read);
+        if (end != NULL)
+            return at + (end - buffer) + 1;
+        at += read;
+    }
+    return size;
+}
+
+// Moves the newest `keep` bytes of the log, from the start of a line, to its beginning, in
+// place and piece by piece: no room on the volume and no memory beyond a buffer is needed.
+static int KeepNewestLines(DWORD keep)
+{
+    HANDLE file = CreateFileA(LogPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    LARGE_INTEGER size;
+    int status = GetFileSizeEx(file, &size) ? 0 : -1;
+    if (status == 0 && size.QuadPart > (INT64)keep) {
+        INT64 from = NextLineStart(file, size.QuadPart - keep, size.QuadPart), to = 0;
+        char buffer[16384];
+        while (status == 0 && from < size.QuadPart) {
+            DWORD read = 0;
+            status = ReadAt(file, from, buffer, sizeof buffer, &read);
+            if (status == 0 && read == 0)
+                break;
+            if (status == 0)
+                status = WriteAt(file, to, buffer, read);
+            from += read;
+            to += read;
+        }
+        LARGE_INTEGER end;
+        end.QuadPart = to;
+        if (status == 0 && !(SetFilePointerEx(file, end, NULL, FILE_BEGIN) && SetEndOfFile(file)))
+            status = -1;
+    }
+    CloseHandle(file);
+    return status;
+}
+
 static int RotateHeldLog(DWORD limit)
 {
     // The truncation needs the file to itself; a held stream opens it again at the next line.
@@ -188,9 +293,12 @@ static int RotateHeldLog(DWORD limit)
         return 0;
     char rotated[360];
     snprintf(rotated, sizeof rotated, "%s.2", LogPath);
-    // The log is emptied only once its content is safe in the copy.
+    // The log is emptied only once its content is safe in the copy. Without the copy (the
+    // rotated name read-only, or a folder) it keeps its newest lines alone, so that it never
+    // grows without bound.
     if (!CopyFileA(LogPath, rotated, FALSE)) {
-        LogLine("Error: CopyFile(%s)\n", rotated);
+        KeepNewestLines(limit / 2);
+        LogLine("-------- Rotate to %s failed: only the newest lines kept --------\n", rotated);
         return -2;
     }
     file = CreateFileA(LogPath, GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);

@@ -15,6 +15,13 @@ int LogValue(const char *format, int value);
 // Changes the sink from the thread that owns the sink window; returns once no line is being
 // sent to the sink it replaces.
 int SetLogSink(HWND sink);
+// Each change of the sink is a new report; its number, and a thread's tie to one: a thread tied
+// to a report (a test pass) sends its lines only to that report, to the file once it is
+// closed. 0 ties to none: the lines go to whatever sink is set.
+LONG LogSinkGeneration(void);
+int LogBindThread(LONG report);
+// Without the rotated copy (its name read-only, or a folder), the log keeps its newest lines,
+// half the limit, and says so: -2.
 int RotateLog(DWORD limit);
 // A pass writes its many lines in quick succession: from LogHoldFile(1) to LogHoldFile(0) the
 // log file stays open between lines instead of being opened and closed for each one. Every

@@ -1,46 +1,334 @@
 // settings/ini.cpp: the settings record in the INI file
 #include "settings/ini.h"
+#include "settings/numbers.h"
 #include "settings/paths.h"
 #include <stdio.h>
 #include <string.h>
 
 static const char Section[] = "Folder";
 
+// The numbers a pass, the timer or the rotation acts on have a range; outside it (or not a
+// number at all) the value is unusable and the field takes the stand-in instead.
+struct NumberRule {
+    int Unusable; // index into FolderSettings::Unusable, or -1 for a flag
+    INT64 Lowest, Highest;
+    INT32 StandIn;
+};
+
 struct IntKey {
     const char *Name;
     INT32 FolderSettings::*Field;
+    NumberRule Rule;
 };
 
-// Record order is the order in which keys are read and written.
+// A minimum that is unusable stands in as 0, which deletes nothing even where the mark were
+// overlooked. A log rotated below a few dozen lines would keep almost nothing; one above
+// the largest signed 32-bit size would never be rotated before its size wrapped.
 static const IntKey IntKeys[] = {
-    {"Stop", &FolderSettings::Stop},
-    {"FindSubFolder", &FolderSettings::FindSubFolder},
-    {"DelSubFolder", &FolderSettings::DelSubFolder},
-    {"FreeSpaceSize", &FolderSettings::FreeSpaceSize},
-    {"Interval", &FolderSettings::Interval},
-    {"ToTrashCan", &FolderSettings::ToTrashCan},
-    {"DelReadOnly", &FolderSettings::DelReadOnly},
-    {"DelHidden", &FolderSettings::DelHidden},
-    {"LogRotateSize", &FolderSettings::LogRotateSize},
+    {"Stop", &FolderSettings::Stop, {-1, 0, 0, 0}},
+    {"FindSubFolder", &FolderSettings::FindSubFolder, {-1, 0, 0, 0}},
+    {"DelSubFolder", &FolderSettings::DelSubFolder, {-1, 0, 0, 0}},
+    {"FreeSpaceSize", &FolderSettings::FreeSpaceSize, {UNUSABLE_FREESPACESIZE, 1, 1048576, 0}},
+    {"Interval", &FolderSettings::Interval, {UNUSABLE_INTERVAL, 1, 1440, 60}},
+    {"ToTrashCan", &FolderSettings::ToTrashCan, {-1, 0, 0, 0}},
+    {"DelReadOnly", &FolderSettings::DelReadOnly, {-1, 0, 0, 0}},
+    {"DelHidden", &FolderSettings::DelHidden, {-1, 0, 0, 0}},
+    {"LogRotateSize", &FolderSettings::LogRotateSize, {UNUSABLE_LOGROTATESIZE, 4096, 0x7FFFFFFF, 100000}},
 };
+
+const char *UnusableKeyName(int unusable)
+{
+    for (const IntKey &key : IntKeys)
+        if (key.Rule.Unusable == unusable)
+            return key.Name;
+    return "";
+}
+
+// An editor, a backup or a virus scan may hold the file for a moment as the program starts.
+static const int ReadTries = 20;
+static const DWORD RetryPause = 100;
+// Far beyond any INI the program writes; a larger file is not one to load, nor to write over.
+static const DWORD LargestFile = 16 * 1048576;
+
+struct IniText {
+    char *Bytes;
+    size_t Length;
+};
+
+static int FreeIniText(IniText &text)
+{
+    if (text.Bytes != NULL)
+        HeapFree(GetProcessHeap(), 0, text.Bytes);
+    text.Bytes = NULL;
+    text.Length = 0;
+    return 0;
+}
+
+// The profile functions read files saved as UTF-16 or UTF-8 with a byte-order mark as well;
+// their text reaches the record in the ANSI code page, as those functions gave it.
+static int ToAnsi(IniText &text, UINT codePage, const char *bytes, size_t length)
+{
+    int wideLength = 0;
+    WCHAR *wide = NULL;
+    if (codePage == 1200 || codePage == 1201) {
+        wideLength = (int)(length / 2);
+        wide = (WCHAR *)HeapAlloc(GetProcessHeap(), 0, (wideLength + 1) * sizeof(WCHAR));
+        if (wide == NULL)
+            return -1;
+        for (int i = 0; i < wideLength; i++) {
+            BYTE first = (BYTE)bytes[2 * i], second = (BYTE)bytes[2 * i + 1];
+            wide[i] = codePage == 1200 ? (WCHAR)(first | (second << 8)) : (WCHAR)((first << 8) | second);
+        }
+    } else {
+        wideLength = MultiByteToWideChar(CP_UTF8, 0, bytes, (int)length, NULL, 0);
+        wide = (WCHAR *)HeapAlloc(GetProcessHeap(), 0, (wideLength + 1) * sizeof(WCHAR));
+        if (wide == NULL)
+            return -1;
+        MultiByteToWideChar(CP_UTF8, 0, bytes, (int)length, wide, wideLength);
+    }
+    int ansiLength = WideCharToMultiByte(CP_ACP, 0, wide, wideLength, NULL, 0, NULL, NULL);
+    char *ansi = (char *)HeapAlloc(GetProcessHeap(), 0, ansiLength + 1);
+    if (ansi != NULL) {
+        WideCharToMultiByte(CP_ACP, 0, wide, wideLength, ansi, ansiLength, NULL, NULL);
+        ansi[ansiLength] = 0;
+        FreeIniText(text);
+        text.Bytes = ansi;
+        text.Length = (size_t)ansiLength;
+    }
+    HeapFree(GetProcessHeap(), 0, wide);
+    return ansi != NULL ? 0 : -1;
+}
+
+static int DecodeIniText(IniText &text)
+{
+    const BYTE *b = (const BYTE *)text.Bytes;
+    if (text.Length >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return ToAnsi(text, 1200, text.Bytes + 2, text.Length - 2);
+    if (text.Length >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return ToAnsi(text, 1201, text.Bytes + 2, text.Length - 2);
+    if (text.Length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return ToAnsi(text, CP_UTF8, text.Bytes + 3, text.Length - 3);
+    return 0;
+}
+
+// 0 read, -1 not now (retry), -2 never (too large).
+static int ReadOpenFile(HANDLE file, IniText &text)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size))
+        return -1;
+    if (size.QuadPart > LargestFile)
+        return -2;
+    DWORD length = (DWORD)size.QuadPart;
+    text.Bytes = (char *)HeapAlloc(GetProcessHeap(), 0, length + 1);
+    if (text.Bytes == NULL)
+        return -2;
+    DWORD read = 0;
+    if (!ReadFile(file, text.Bytes, length, &read, NULL) || read != length) {
+        FreeIniText(text);
+        return -1;
+    }
+    text.Bytes[length] = 0;
+    text.Length = length;
+    return DecodeIniText(text) == 0 ? 0 : -2;
+}
+
+// 0 read, 1 there is no such file, -1 the file is there but could not be read.
+static int ReadIniFile(const char *iniPath, IniText &text)
+{
+    for (int attempt = 0; attempt < ReadTries; attempt++) {
+        if (attempt > 0)
+            Sleep(RetryPause);
+        HANDLE file = CreateFileA(iniPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return 1;
+            continue;
+        }
+        int status = ReadOpenFile(file, text);
+        CloseHandle(file);
+        if (status == 0)
+            return 0;
+        if (status == -2)
+            return -1;
+    }
+    return -1;
+}
+
+static int IsBlankByte(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+static int SameName(const char *name, size_t length, const char *wanted)
+{
+    return strlen(wanted) == length && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, (int)length, wanted,
+                                                      (int)length) == CSTR_EQUAL;
+}
+
+struct Span {
+    const char *At;
+    size_t Length;
+};
+
+static Span Trimmed(const char *at, const char *end)
+{
+    while (at < end && IsBlankByte(*at))
+        at++;
+    while (end > at && IsBlankByte(end[-1]))
+        end--;
+    return {at, (size_t)(end - at)};
+}
+
+// A section line names what lies between its "[" and its last "]", read by character: a
+// second byte may have the value of "]".
+static int SectionName(Span line, Span *name)
+{
+    if (line.Length == 0 || line.At[0] != '[')
+        return 0;
+    const char *end = line.At + line.Length, *close = NULL;
+    for (const char *at = line.At + 1; at < end; at += (IsDBCSLeadByte((BYTE)*at) && at + 1 < end) ? 2 : 1)
+        if (*at == ']')
+            close = at;
+    *name = close != NULL ? Trimmed(line.At + 1, close) : Trimmed(line.At + 1, end);
+    return 1;
+}
+
+// As the profile functions read a file: section and key names without regard to case, blanks
+// around names and values dropped, one pair of enclosing quotes taken off, the first key of
+// the first section of that name counts.
+static int FindValue(const IniText &text, const char *key, Span *value)
+{
+    int inSection = 0, sectionSeen = 0;
+    const char *at = text.Bytes, *end = text.Bytes + text.Length;
+    while (at < end) {
+        const char *lineEnd = at;
+        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
+            lineEnd++;
+        Span line = Trimmed(at, lineEnd), name;
+        at = lineEnd < end ? lineEnd + 1 : end;
+        if (SectionName(line, &name)) {
+            if (sectionSeen)
+                return 0;
+            inSection = SameName(name.At, name.Length, Section);
+            sectionSeen = inSection;
+            continue;
+        }
+        const char *equals = inSection ? (const char *)memchr(line.At, '=', line.Length) : NULL;
+        if (equals == NULL)
+            continue;
+        Span found = Trimmed(line.At, equals);
+        if (!SameName(found.At, found.Length, key))
+            continue;
+        *value = Trimmed(equals + 1, line.At + line.Length);
+        if (value->Length >= 2 && (value->At[0] == '"' || value->At[0] == '\'') &&
+            value->At[value->Length - 1] == value->At[0]) {
+            value->At++;
+            value->Length -= 2;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// At most 259 bytes, never half a double-byte character, as a 260-byte field holds it.
+static int CopyValue(Span value, char *field)
+{
+    size_t length = 0;
+    while (length < value.Length) {
+        size_t step = IsDBCSLeadByte((BYTE)value.At[length]) && length + 1 < value.Length ? 2 : 1;
+        if (length + step > MAX_PATH - 1)
+            break;
+        length += step;
+    }
+    memcpy(field, value.At, length);
+    field[length] = 0;
+    return 0;
+}
+
+// A flag as the profile functions read a number: blanks, a sign, the digits up to the first
+// other character; no digit reads as 0.
+static INT32 FlagValue(const char *text)
+{
+    while (IsBlankByte(*text))
+        text++;
+    int negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        text++;
+    UINT32 number = 0;
+    for (; *text >= '0' && *text <= '9'; text++)
+        number = number * 10 + (UINT32)(*text - '0');
+    return (INT32)(negative ? 0u - number : number);
+}
+
+// The whole value decides, not the part a field can hold.
+static int ReadUsable(Span value, const NumberRule &rule, INT64 *number)
+{
+    char whole[64];
+    if (value.Length >= sizeof whole)
+        return -1;
+    memcpy(whole, value.At, value.Length);
+    whole[value.Length] = 0;
+    if (ReadDigits(whole, number) != 0)
+        return -1;
+    return *number >= rule.Lowest && *number <= rule.Highest ? 0 : -1;
+}
+
+static int LoadNumber(const IntKey &key, Span value, FolderSettings &loaded)
+{
+    char text[MAX_PATH];
+    CopyValue(value, text);
+    if (key.Rule.Unusable < 0) {
+        loaded.*key.Field = FlagValue(text);
+        return 0;
+    }
+    INT64 number = 0;
+    if (ReadUsable(value, key.Rule, &number) == 0) {
+        loaded.*key.Field = (INT32)number;
+        return 0;
+    }
+    loaded.*key.Field = key.Rule.StandIn;
+    UnusableNumber &mark = loaded.Unusable[key.Rule.Unusable];
+    mark.Present = 1;
+    memcpy(mark.Text, text, sizeof mark.Text);
+    return 0;
+}
+
+static int LoadFromText(const IniText &text, FolderSettings &loaded)
+{
+    Span value;
+    for (const IntKey &key : IntKeys)
+        if (FindValue(text, key.Name, &value))
+            LoadNumber(key, value, loaded);
+    if (FindValue(text, "TargetFolder", &value))
+        CopyValue(value, loaded.TargetFolder);
+    if (FindValue(text, "TargetExt", &value))
+        CopyValue(value, loaded.TargetExt);
+    return 0;
+}
 
 int LoadSettings(FolderSettings &settings, const char *iniPath)
 {
-    FolderSettings defaults;
-    ResetSettings(defaults);
-    FolderSettings loaded = defaults;
+    FolderSettings loaded;
+    ResetSettings(loaded);
+    int status = 0;
     if (iniPath[0] != 0) {
-        for (const IntKey &key : IntKeys)
-            loaded.*key.Field = (INT32)GetPrivateProfileIntA(Section, key.Name, defaults.*key.Field, iniPath);
-        GetPrivateProfileStringA(Section, "TargetFolder", defaults.TargetFolder, loaded.TargetFolder, MAX_PATH, iniPath);
-        GetPrivateProfileStringA(Section, "TargetExt", defaults.TargetExt, loaded.TargetExt, MAX_PATH, iniPath);
+        IniText text = {NULL, 0};
+        int read = ReadIniFile(iniPath, text);
+        if (read == 0)
+            LoadFromText(text, loaded);
+        else if (read < 0)
+            status = -1;
+        FreeIniText(text);
     }
     // A value that fills the field leaves no room for the backslash; cutting a byte to make
     // room would name another folder, so such a value stays as read: the passes refuse it
     // and so does the dialog.
     AppendBackslash(loaded.TargetFolder, sizeof loaded.TargetFolder);
     CopySettings(settings, loaded);
-    return 0;
+    return status;
 }
 
 static int RemoveSpaces(char *text)
@@ -53,23 +341,54 @@ static int RemoveSpaces(char *text)
     return 0;
 }
 
-int SaveSettings(FolderSettings &settings, const char *iniPath)
+// An unusable number goes back to the file as the file held it.
+static int WriteNumber(const IntKey &key, const FolderSettings &settings, const char *iniPath)
+{
+    char text[MAX_PATH];
+    if (key.Rule.Unusable >= 0 && settings.Unusable[key.Rule.Unusable].Present)
+        memcpy(text, settings.Unusable[key.Rule.Unusable].Text, sizeof text);
+    else
+        snprintf(text, sizeof text, "%d", (int)(settings.*key.Field));
+    return WritePrivateProfileStringA(Section, key.Name, text, iniPath) ? 0 : -1;
+}
+
+static int SameNumber(const IntKey &key, const FolderSettings &a, const FolderSettings &b)
+{
+    if (key.Rule.Unusable < 0)
+        return a.*key.Field == b.*key.Field;
+    const UnusableNumber &x = a.Unusable[key.Rule.Unusable], &y = b.Unusable[key.Rule.Unusable];
+    if (x.Present || y.Present)
+        return x.Present && y.Present && strcmp(x.Text, y.Text) == 0;
+    return a.*key.Field == b.*key.Field;
+}
+
+// Writes the keys in which the record differs from `before` (every key when there is none).
+static int WriteKeys(const FolderSettings *before, FolderSettings &settings, const char *iniPath)
 {
     if (iniPath[0] == 0)
         return -1;
-    for (const IntKey &key : IntKeys) {
-        char text[256];
-        snprintf(text, sizeof text, "%d", (int)(settings.*key.Field));
-        if (!WritePrivateProfileStringA(Section, key.Name, text, iniPath))
+    for (const IntKey &key : IntKeys)
+        if ((before == NULL || !SameNumber(key, *before, settings)) && WriteNumber(key, settings, iniPath) != 0)
             return -1;
-    }
-    if (!WritePrivateProfileStringA(Section, "TargetFolder", settings.TargetFolder, iniPath))
+    if ((before == NULL || strcmp(before->TargetFolder, settings.TargetFolder) != 0) &&
+        !WritePrivateProfileStringA(Section, "TargetFolder", settings.TargetFolder, iniPath))
         return -1;
-    if (!WritePrivateProfileStringA(Section, "TargetExt", settings.TargetExt, iniPath))
+    if ((before == NULL || strcmp(before->TargetExt, settings.TargetExt) != 0) &&
+        !WritePrivateProfileStringA(Section, "TargetExt", settings.TargetExt, iniPath))
         return -1;
     // The record may be the live one that a pass is about to copy.
     LockSettings();
     RemoveSpaces(settings.TargetExt);
     UnlockSettings();
     return 0;
+}
+
+int SaveSettings(FolderSettings &settings, const char *iniPath)
+{
+    return WriteKeys(NULL, settings, iniPath);
+}
+
+int SaveChangedSettings(const FolderSettings &before, FolderSettings &settings, const char *iniPath)
+{
+    return WriteKeys(&before, settings, iniPath);
 }

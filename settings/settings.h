@@ -2,7 +2,21 @@
 #pragma once
 #include <windows.h>
 
-// Field names are the INI keys of section Folder; order and widths are fixed.
+// A number of the INI that is not one to act on (a minimum the dialog would refuse, say): the
+// field holds a safe stand-in, and the file's text is kept here until the user gives a new
+// value, so that no save puts the stand-in in its place.
+struct UnusableNumber {
+    INT32 Present;
+    char Text[MAX_PATH];
+};
+
+// Which of the numbers may be unusable, as indexes of FolderSettings::Unusable.
+int const UNUSABLE_FREESPACESIZE = 0;
+int const UNUSABLE_INTERVAL = 1;
+int const UNUSABLE_LOGROTATESIZE = 2;
+int const UNUSABLE_COUNT = 3;
+
+// Field names are the INI keys of section Folder; order and widths of the eleven are fixed.
 struct FolderSettings {
     INT32 Stop;
     INT32 FindSubFolder;
@@ -15,6 +29,8 @@ struct FolderSettings {
     INT32 LogRotateSize;
     char TargetFolder[MAX_PATH];
     char TargetExt[MAX_PATH];
+    // Not INI keys: travel with every copy of the record, so a pass knows what it must not use.
+    UnusableNumber Unusable[UNUSABLE_COUNT];
 };
 
 int ResetSettings(FolderSettings &settings);

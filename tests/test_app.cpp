@@ -185,7 +185,7 @@ TEST(Program, PauseTogglesAndReachesTheIniAtExitAndAtTheEndOfTheSession)
     EXPECT_EQ(app.CountInLog(PassOpening), 2);
 }
 
-TEST(Program, ChecksWaitForTheRunningPassAndRunOneAfterTheOther)
+TEST(Program, ChecksWaitForTheRunningPassAndOneRunsAfterIt)
 {
     std::string watch = FreshFolder("checks");
     for (int i = 0; i < 200; i++)
@@ -206,9 +206,11 @@ TEST(Program, ChecksWaitForTheRunningPassAndRunOneAfterTheOther)
         EXPECT_EQ(app.CountInLog(PassOpening), 1);
         EXPECT_TRUE(app.Running());
     }
-    ASSERT_TRUE(app.WaitForLog(PassClosing, 4));
+    // The first check started a worker that waited; the checks after it found one waiting and
+    // started none: one pass more, with a fresh measurement.
+    ASSERT_TRUE(app.WaitForLog(PassClosing, 2));
     Sleep(500);
-    ExpectPassesInTurn(app.LogTexts(), 4);
+    ExpectPassesInTurn(app.LogTexts(), 2);
     EXPECT_EQ(app.CountInLog(" 削除: "), 200);
     app.Post(WM_CLOSE);
     EXPECT_EQ(app.WaitForExit(), 0);
@@ -236,13 +238,15 @@ TEST(Program, TwoCopiesWatchingOneFolderNeverCleanAtTheSameTime)
         Sleep(500);
         EXPECT_EQ(first.CountInLog(PassOpening) + second.CountInLog(PassOpening), 0);
     }
-    ASSERT_TRUE(first.WaitForLog(PassClosing, 2));
-    ASSERT_TRUE(second.WaitForLog(PassClosing, 2));
+    // Each copy's first check left a worker waiting, so its second check started none.
+    ASSERT_TRUE(first.WaitForLog(PassClosing));
+    ASSERT_TRUE(second.WaitForLog(PassClosing));
+    Sleep(500);
     // Overlapping passes would both have listed every file and fought over the deletions.
     EXPECT_EQ(first.CountInLog(" 削除: ") + second.CountInLog(" 削除: "), files);
     EXPECT_EQ(first.CountInLog("失敗") + second.CountInLog("失敗"), 0);
-    ExpectPassesInTurn(first.LogTexts(), 2);
-    ExpectPassesInTurn(second.LogTexts(), 2);
+    ExpectPassesInTurn(first.LogTexts(), 1);
+    ExpectPassesInTurn(second.LogTexts(), 1);
     first.Post(WM_CLOSE);
     second.Post(WM_CLOSE);
     EXPECT_EQ(first.WaitForExit(), 0);
@@ -356,8 +360,8 @@ TEST(Program, HandEditedIntervalsKeepTheTimerSane)
         ASSERT_TRUE(app.WaitForLog(PassClosing, 2)) << interval;
         app.Post(WM_CLOSE);
         EXPECT_EQ(app.WaitForExit(), 0) << interval;
-        std::string expected = std::string(interval) == "soon" ? "0" : interval;
-        EXPECT_EQ(app.IniValue("Interval"), expected);
+        EXPECT_EQ(app.IniValue("Interval"), interval);
+        EXPECT_EQ(app.CountInLog(std::string("設定ファイルの値が正しくないため、60 分ごとに監視します: Interval=") + interval), 1);
     }
 }
 

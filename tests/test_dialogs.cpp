@@ -4,6 +4,7 @@
 #include "resources/resource.h"
 #include "tests/support/apphost.h"
 #include "tests/support/testutil.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdlib.h>
@@ -250,7 +251,9 @@ TEST_F(Dialogs, TestRunReportsTheForecastAndChangesNothing)
     EXPECT_EQ(App->Log().substr(0, logBefore.size()), logBefore);
 }
 
-TEST_F(Dialogs, EscapeClosesTheReportAtOnceAndTheRestGoesToTheLog)
+// Esc closes a report at once. A test pass still waiting for its turn then never runs, and
+// none ever writes into a later report: the next report shows its own pass alone.
+TEST_F(Dialogs, EscapeClosesTheReportAndItsPassNeverReachesALaterOne)
 {
     ASSERT_TRUE(MakeFile(Watch + "a.mpg", 10, 1));
     StartApp("testesc", "FreeSpaceSize=1");
@@ -258,18 +261,31 @@ TEST_F(Dialogs, EscapeClosesTheReportAtOnceAndTheRestGoesToTheLog)
     ASSERT_TRUE(settings != NULL);
     PassMutexHold hold;
     ASSERT_TRUE(hold.Mutex != NULL);
+    for (int closed = 0; closed < 3; closed++) {
+        PushButton(settings, IDC_TEST);
+        HWND report = App->WaitForDialog("テスト結果");
+        ASSERT_TRUE(report != NULL);
+        PostMessageA(report, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitForWindowGone(report));
+    }
     PushButton(settings, IDC_TEST);
     HWND report = App->WaitForDialog("テスト結果");
     ASSERT_TRUE(report != NULL);
-    PostMessageA(report, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(WaitForWindowGone(report));
     hold.Release();
-    EXPECT_TRUE(App->WaitForLog("テスト終了..."));
+    ASSERT_TRUE(WaitEnabled(GetDlgItem(report, IDOK)));
+    Sleep(1000);
+    std::vector<std::string> lines = ReportTexts(report);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "テスト開始..."), 1) << JoinLines(lines);
+    EXPECT_EQ(App->CountInLog("テスト開始..."), 0);
+    PushButton(report, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(report));
     PushButton(settings, IDCANCEL);
     ASSERT_TRUE(WaitForWindowGone(settings));
 }
 
-TEST_F(Dialogs, ALongReportArrivesWhole)
+// A report too long to hold shows its first 4,000 lines, says how many it leaves out and ends
+// with its last 1,000 lines, the end of the pass among them.
+TEST_F(Dialogs, ALongReportShowsItsHeadAndItsEnd)
 {
     const int files = 20000;
     for (int i = 0; i < files; i++)
@@ -282,9 +298,12 @@ TEST_F(Dialogs, ALongReportArrivesWhole)
     ASSERT_TRUE(report != NULL);
     ASSERT_TRUE(WaitEnabled(GetDlgItem(report, IDOK), 300000));
     std::vector<std::string> lines = ReportTexts(report);
-    ASSERT_EQ(lines.size(), 8u + 4u + 2u * files + 2u);
+    const int sent = 8 + 4 + 2 * files + 2, head = 4000, tail = 1000;
+    ASSERT_EQ(lines.size(), (size_t)(head + 2 + tail));
     EXPECT_EQ(lines[12], " 削除（テスト）: " + Watch + "f0.mpg");
-    EXPECT_EQ(lines[12 + 2 * (files - 1)], " 削除（テスト）: " + Watch + "f" + std::to_string(files - 1) + ".mpg");
+    EXPECT_EQ(lines[head], " ...（行が多いため、ここから先は最後の 1000 行だけを終了後に表示します）");
+    EXPECT_EQ(lines[head + 1], " ...（" + std::to_string(sent - head - tail) + " 行を省略しました）");
+    EXPECT_EQ(lines[lines.size() - 4], " 削除（テスト）: " + Watch + "f" + std::to_string(files - 1) + ".mpg");
     EXPECT_EQ(lines[lines.size() - 2], "テスト終了...");
     PushButton(report, IDOK);
     ASSERT_TRUE(WaitForWindowGone(report));

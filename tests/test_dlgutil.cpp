@@ -113,6 +113,14 @@ TEST(NumericField, ReadsInRangeAndCorrectsWithTheMessage)
         // Read unsigned, compared signed: beyond 2^31 it is below the minimum.
         {1, 1048576, "3000000000", -1, 1, true},
         {1440, 1, "1441", -2, 1440, true},
+        // A pasted text is read whole or refused with the message: nothing is cut to a number.
+        {1, 1048576, "10,000", -1, 1, true},
+        {1, 1048576, "10 000", -1, 1, true},
+        {1, 1048576, "1.5e3", -1, 1, true},
+        {1, 1048576, "12abc", -1, 1, true},
+        {1, 1048576, "-5", -1, 1, true},
+        {1, 1048576, "１２３", 0, 123, false},
+        {1, 1440, " 60　", 0, 60, false},
     };
     for (const Case &c : cases) {
         NumericField field;

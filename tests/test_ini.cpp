@@ -104,8 +104,11 @@ TEST_F(IniFile, SaveWritesEveryKeyAndDropsSpacesAfterwards)
     for (const char *key : keys)
         EXPECT_NE(Key(key), "<none>") << key;
 
+    // A rotation size that would let the log grow without bound is not used; the file keeps it.
     FolderSettings back = Load();
-    EXPECT_EQ(back.LogRotateSize, -1);
+    EXPECT_EQ(back.LogRotateSize, 100000);
+    EXPECT_TRUE(back.Unusable[UNUSABLE_LOGROTATESIZE].Present);
+    EXPECT_STREQ(back.Unusable[UNUSABLE_LOGROTATESIZE].Text, "-1");
     EXPECT_STREQ(back.TargetExt, "mpeg, mpg");
 }
 
@@ -141,6 +144,7 @@ TEST_F(IniFile, GarbageNeverOverflowsAField)
     EXPECT_EQ(std::string(Load().TargetFolder), std::string(259, 'y'));
     Write("[Folder]\r\nInterval=-5\r\nStop=abc\r\n");
     FolderSettings s = Load();
-    EXPECT_EQ(s.Interval, -5);
+    EXPECT_EQ(s.Interval, 60);
+    EXPECT_STREQ(s.Unusable[UNUSABLE_INTERVAL].Text, "-5");
     EXPECT_EQ(s.Stop, 0);
 }

@@ -1,6 +1,8 @@
 // tests/test_log.cpp: the activity log's lines, its sink window and its rotation
 #include "log/log.h"
+#include "settings/paths.h"
 #include "tests/support/testutil.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdio.h>
@@ -311,13 +313,65 @@ TEST_F(LogTest, WithoutLogFileRotationCreatesNothing)
     EXPECT_FALSE(Exists(RotatedPath()));
 }
 
-TEST_F(LogTest, FailedCopyKeepsTheLog)
+// Without the copy (a folder, or a read-only file, where it would go) the log keeps its newest
+// lines, half the limit, from rotation to rotation: it never grows without bound.
+TEST_F(LogTest, FailedCopyKeepsTheNewestLinesAndTheLogBounded)
 {
     ASSERT_TRUE(CreateDirectoryA(RotatedPath().c_str(), NULL));
-    LogLine("keep %s\n", "me");
-    EXPECT_EQ(RotateLog(1), -2);
-    std::vector<std::string> expected = {"keep me", "Error: CopyFile(" + RotatedPath() + ")"};
-    EXPECT_EQ(ReadLogTexts(), expected);
+    const DWORD limit = 4096;
+    int written = 0;
+    for (int rotation = 0; rotation < 5; rotation++) {
+        for (int i = 0; i < 200; i++)
+            LogValue("line %d\n", written++);
+        EXPECT_EQ(RotateLog(limit), -2);
+        std::string bytes = ReadFileBytes(TestLogPath());
+        EXPECT_LE(bytes.size(), limit / 2 + 200);
+    }
+    std::vector<std::string> texts = ReadLogTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[texts.size() - 2], "line " + std::to_string(written - 1));
+    EXPECT_EQ(texts.back(), "-------- Rotate to " + RotatedPath() + " failed: only the newest lines kept --------");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "line 0"), 0);
+}
+
+// A line cut by a full volume leaves no line end; the next line still begins on its own.
+TEST_F(LogTest, LineAfterACutWriteStartsOnItsOwnLine)
+{
+    std::string volume = std::string(getenv("TOVRA_SMALL_DRIVE") ? getenv("TOVRA_SMALL_DRIVE") : "U:") + "\\";
+    std::string saved = LogPath, log = volume + "cut.log", ballast = volume + "ballast.bin";
+    RemoveTree(log);
+    RemoveTree(ballast);
+    // The log ends a few bytes short of its last page, and the volume is full to the page.
+    FILE *f = fopen(log.c_str(), "wb");
+    ASSERT_TRUE(f != NULL);
+    fputs(std::string(4096 - 30, 'x').c_str(), f);
+    fputs("\r\n", f);
+    fclose(f);
+    f = fopen(ballast.c_str(), "wb");
+    ASSERT_TRUE(f != NULL);
+    setvbuf(f, NULL, _IONBF, 0);
+    std::string block(65536, 'b');
+    while (fwrite(block.data(), 1, block.size(), f) == block.size())
+        ;
+    clearerr(f);
+    while (fwrite("b", 1, 1, f) == 1)
+        ;
+    fclose(f);
+    strcpy(LogPath, log.c_str());
+    for (int hold : {0, 1}) {
+        LogHoldFile(hold);
+        LogLine("%s\n", std::string(200, hold ? 'h' : 'c').c_str());
+        LogHoldFile(0);
+    }
+    RemoveTree(ballast);
+    LogLine("after %s\n", "the cut");
+    strcpy(LogPath, saved.c_str());
+    std::string bytes = ReadFileBytes(log);
+    size_t after = bytes.find("after the cut");
+    ASSERT_NE(after, std::string::npos) << bytes.substr(4000);
+    ASSERT_GE(after, 24u);
+    EXPECT_EQ(bytes.substr(after - 24, 2), "\r\n") << bytes.substr(4000);
+    RemoveTree(log);
 }
 
 // While a pass holds the file, each line is in the file as soon as LogLine returns, bytes as

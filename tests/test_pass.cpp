@@ -74,8 +74,11 @@ TEST_F(CleaningPass, RealPassWithEnoughSpaceOrAZeroMinimumDeletesNothing)
     for (INT32 minimum : {1, 0}) {
         DeleteTestLog();
         Settings.FreeSpaceSize = minimum;
+        // A minimum the dialog would refuse is no minimum to delete by, and the log says so.
         std::vector<std::string> expected = {"監視開始...", "監視終了..."};
-        EXPECT_EQ(JoinLines(Run(0)), JoinLines(expected)) << minimum;
+        if (minimum == 0)
+            expected.insert(expected.begin() + 1, " 設定ファイルの値が正しくないため、削除しません: FreeSpaceSize=0");
+        EXPECT_EQ(JoinLines(Run(0, minimum == 0 ? -4 : 0)), JoinLines(expected)) << minimum;
         EXPECT_TRUE(Exists(Dir + "a.mpg"));
     }
 }

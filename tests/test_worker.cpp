@@ -1,4 +1,5 @@
 // tests/test_worker.cpp: passes on worker threads, one at a time, also across processes
+#include "engine/outcome.h"
 #include "engine/worker.h"
 #include "log/log.h"
 #include "tests/support/logenvironment.h"
@@ -15,11 +16,14 @@ const char ReadyEvent[] = "tovra_test_mutex_held";
 const char ReleaseEvent[] = "tovra_test_mutex_release";
 
 int WorkDoneCount;
+int WaitedMinutesSeen;
 
 LRESULT CALLBACK CountingWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WMU_WORKDONE) {
         WorkDoneCount++;
+        if (lParam != 0)
+            WaitedMinutesSeen = ((const PassOutcome *)lParam)->WaitedMinutes;
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -119,6 +123,30 @@ TEST_F(Worker, PassWorksFromTheRecordAsItStandsWhenItStarts)
     ASSERT_TRUE(WaitForWorkDone(1));
     EXPECT_TRUE(LogContains(": zzz]"));
     EXPECT_FALSE(LogContains(".mpg"));
+}
+
+// A real pass held up elsewhere gathers no second waiting worker, and one that waited longer
+// than its interval (here a record held to none) says so in the log and in its outcome.
+TEST_F(Worker, OneRealPassWaitsAtMostAndALongWaitIsSaid)
+{
+    Settings.Stop = 0;
+    Settings.Interval = 0;
+    WaitedMinutesSeen = -1;
+    HANDLE mutex = CreateMutexA(NULL, TRUE, MutexName);
+    ASSERT_TRUE(mutex != NULL);
+    ASSERT_EQ(StartWorker(&Settings, 0, Window), 0);
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(StartWorker(&Settings, 0, Window), 1);
+    Sleep(1000);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    ASSERT_TRUE(WaitForWorkDone(1));
+    EXPECT_FALSE(WaitForWorkDone(2, 1000));
+    EXPECT_EQ(WaitedMinutesSeen, 1);
+    EXPECT_TRUE(LogContains("他の監視が終わるまで 1 分待ちました"));
+    // Once that pass has had its turn, the next check starts a worker again.
+    EXPECT_EQ(StartWorker(&Settings, 0, Window), 0);
+    EXPECT_TRUE(WaitForWorkDone(2));
 }
 
 // Run as a second process by the next test: holds the pass mutex until told to let go.

@@ -1,5 +1,6 @@
 // ui/dlgutil.cpp: helpers shared by the dialogs
 #include "ui/dlgutil.h"
+#include "settings/numbers.h"
 #include <commctrl.h>
 #include <algorithm>
 #include <stdio.h>
@@ -56,6 +57,22 @@ int SetIntField(HWND dialog, int editId, int, int value)
     return 0;
 }
 
+// A pasted text is read whole or not at all: anything but digits (full-width ones count) and
+// the blanks around them reads as 0, below every range, and so does a number beyond the
+// signed 32-bit range, as the platform's own reading makes of it. Nothing is cut to a number.
+static int ReadFieldNumber(HWND dialog, int editId)
+{
+    char text[256];
+    HWND edit = GetDlgItem(dialog, editId);
+    if (GetWindowTextLengthA(edit) >= (int)sizeof text - 1)
+        return 0;
+    GetWindowTextA(edit, text, sizeof text);
+    INT64 number = 0;
+    if (ReadDigits(text, &number) != 0 || number > 0x7FFFFFFF)
+        return 0;
+    return (int)number;
+}
+
 int GetIntFieldInRange(HWND dialog, int editId, int spinId, int *value, const char *format)
 {
     int first = 0, second = 0;
@@ -63,7 +80,7 @@ int GetIntFieldInRange(HWND dialog, int editId, int spinId, int *value, const ch
     int low = std::min(first, second), high = std::max(first, second);
     char message[256];
     snprintf(message, sizeof message, format != NULL ? format : "Range Over (%d - %d)", low, high);
-    int read = (int)GetDlgItemInt(dialog, editId, NULL, FALSE);
+    int read = ReadFieldNumber(dialog, editId);
     const UINT boxType = MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND;
     if (read < low) {
         MessageBoxA(dialog, message, NULL, boxType);

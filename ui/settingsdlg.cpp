@@ -45,6 +45,15 @@ static INT32 GetCheck(HWND dialog, int id)
     return SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
 }
 
+// A number the INI held but the program could not use is shown as the file wrote it, not as
+// its stand-in: OK refuses it until the user gives one.
+static int ShowNumber(HWND dialog, int editId, int spinId, const FolderSettings &s, int unusable, INT32 value)
+{
+    if (s.Unusable[unusable].Present)
+        return SetDlgItemTextA(dialog, editId, s.Unusable[unusable].Text) ? 0 : -1;
+    return SetIntField(dialog, editId, spinId, value);
+}
+
 static int SettingsToControls(HWND dialog)
 {
     const FolderSettings &s = WorkingSettings;
@@ -54,8 +63,8 @@ static int SettingsToControls(HWND dialog)
     SetCheck(dialog, IDC_SUBFOLDERS, s.FindSubFolder);
     SendMessageA(dialog, WM_COMMAND, IDC_SUBFOLDERS, 0);
     SetCheck(dialog, IDC_DELEMPTY, s.DelSubFolder);
-    SetIntField(dialog, IDC_FREESPACE, IDC_FREESPACE_SPIN, s.FreeSpaceSize);
-    SetIntField(dialog, IDC_INTERVAL, IDC_INTERVAL_SPIN, s.Interval);
+    ShowNumber(dialog, IDC_FREESPACE, IDC_FREESPACE_SPIN, s, UNUSABLE_FREESPACESIZE, s.FreeSpaceSize);
+    ShowNumber(dialog, IDC_INTERVAL, IDC_INTERVAL_SPIN, s, UNUSABLE_INTERVAL, s.Interval);
     SetCheck(dialog, IDC_TRASH, s.ToTrashCan);
     SetCheck(dialog, IDC_READONLY, s.DelReadOnly);
     SetCheck(dialog, IDC_HIDDEN, s.DelHidden);
@@ -95,10 +104,12 @@ static int ControlsToSettings(HWND dialog)
         status = -1;
     } else {
         s.FreeSpaceSize = value;
+        s.Unusable[UNUSABLE_FREESPACESIZE].Present = 0;
         if (GetIntFieldInRange(dialog, IDC_INTERVAL, IDC_INTERVAL_SPIN, &value, format) != 0) {
             status = -1;
         } else {
             s.Interval = value;
+            s.Unusable[UNUSABLE_INTERVAL].Present = 0;
             s.ToTrashCan = GetCheck(dialog, IDC_TRASH);
             s.DelReadOnly = GetCheck(dialog, IDC_READONLY);
             s.DelHidden = GetCheck(dialog, IDC_HIDDEN);

@@ -52,9 +52,8 @@ static int FlushReport(HWND dialog)
     return 0;
 }
 
-static int QueueReportText(HWND dialog, const char *text)
+static int QueueText(HWND dialog, const char *text, size_t length)
 {
-    size_t length = strlen(text);
     // A log text is at most 1,023 bytes, so after a flush it always fits.
     if (PendingLength + length >= sizeof PendingText)
         FlushReport(dialog);
@@ -68,6 +67,113 @@ static int QueueReportText(HWND dialog, const char *text)
     return 0;
 }
 
+// The control's own bookkeeping costs far more than the text: under Wine some 20 KB for every
+// line shown, whatever its undo history, so a report of a hundred thousand files would take
+// gigabytes and the program with it. The report therefore shows its first lines, where the
+// files a pass deletes first stand, and its last lines, which end it; the lines between are
+// counted and said to be left out. Neither part grows with the size of the folder.
+static const int HeadLines = 4000;
+static const int TailLines = 1000;
+static const size_t TailKeep = 262144;
+static char TailText[2 * TailKeep + 1];
+static size_t TailStart, TailEnd;
+static int TailCount, OmittedLines, ShownLines, LineToTail, AtLineStart, ReportFinished;
+
+static int CountLineEnds(const char *text, size_t length)
+{
+    int count = 0;
+    for (size_t i = 0; i < length; i++)
+        count += text[i] == '\n';
+    return count;
+}
+
+static int DropOldestTailLine(void)
+{
+    const char *end = (const char *)memchr(TailText + TailStart, '\n', TailEnd - TailStart);
+    if (end == NULL)
+        return -1;
+    TailStart = (size_t)(end - TailText) + 1;
+    TailCount--;
+    OmittedLines++;
+    return 0;
+}
+
+static int KeepInTail(const char *text, size_t length)
+{
+    if (TailEnd + length > sizeof TailText - 1) {
+        memmove(TailText, TailText + TailStart, TailEnd - TailStart);
+        TailEnd -= TailStart;
+        TailStart = 0;
+    }
+    memcpy(TailText + TailEnd, text, length);
+    TailEnd += length;
+    TailCount += CountLineEnds(text, length);
+    while (TailCount > 0 && (TailCount > TailLines || TailEnd - TailStart > TailKeep))
+        DropOldestTailLine();
+    return 0;
+}
+
+// The report's own notes look like its other lines: the time, then the text.
+static int QueueNote(HWND dialog, const char *text)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char line[256];
+    wsprintfA(line, "%04d/%02d/%02d %02d:%02d:%02d : %s", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+              now.wSecond, text);
+    return QueueText(dialog, line, strlen(line));
+}
+
+// Once the pass has ended: the count of the lines left out, then the last lines.
+static int ShowTail(HWND dialog)
+{
+    if (ReportFinished)
+        return 0;
+    ReportFinished = 1;
+    if (OmittedLines > 0) {
+        char note[128];
+        wsprintfA(note, " ...（%d 行を省略しました）\n", OmittedLines);
+        QueueNote(dialog, note);
+    }
+    FlushReport(dialog);
+    if (TailEnd == TailStart)
+        return 0;
+    TailText[TailEnd] = 0;
+    HWND report = GetDlgItem(dialog, IDC_REPORT);
+    SendMessageA(report, EM_SETSEL, (WPARAM)-1, (LPARAM)-1);
+    SendMessageA(report, EM_REPLACESEL, FALSE, (LPARAM)(TailText + TailStart));
+    SendMessageA(report, EM_SCROLLCARET, 0, 0);
+    TailStart = TailEnd = 0;
+    return 0;
+}
+
+static int QueueReportText(HWND dialog, const char *text)
+{
+    size_t length = strlen(text);
+    // A line goes whole to one part: the decision is taken at its start.
+    if (AtLineStart) {
+        int wasToTail = LineToTail;
+        LineToTail = !ReportFinished && ShownLines >= HeadLines;
+        if (LineToTail && !wasToTail)
+            QueueNote(dialog, " ...（行が多いため、ここから先は最後の 1000 行だけを終了後に表示します）\n");
+    }
+    AtLineStart = length > 0 && text[length - 1] == '\n' ? 1 : length == 0 ? AtLineStart : 0;
+    if (LineToTail)
+        return KeepInTail(text, length);
+    ShownLines += CountLineEnds(text, length);
+    return QueueText(dialog, text, length);
+}
+
+static int ResetReport(void)
+{
+    PendingLength = 0;
+    LastFlush = GetTickCount();
+    TailStart = TailEnd = 0;
+    TailCount = OmittedLines = ShownLines = LineToTail = ReportFinished = 0;
+    AtLineStart = 1;
+    return 0;
+}
+
 static INT_PTR OnInitTestDialog(HWND dialog, LPARAM settings)
 {
     TestDialog = dialog;
@@ -76,8 +182,7 @@ static INT_PTR OnInitTestDialog(HWND dialog, LPARAM settings)
     SendDlgItemMessageA(dialog, IDC_REPORT, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
     SendDlgItemMessageA(dialog, IDC_REPORT, EM_EXLIMITTEXT, 0, ReportLimit);
     SendMessageA(dialog, WM_SIZE, 0, 0);
-    PendingLength = 0;
-    LastFlush = GetTickCount();
+    ResetReport();
     SetTimer(dialog, FlushTimer, FlushPeriod, NULL);
     // The sink is set before the pass starts, so its first line already arrives here.
     SetLogSink(dialog);
@@ -114,7 +219,7 @@ static INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam,
         FlushReport(dialog);
         return TRUE;
     case WMU_WORKDONE:
-        FlushReport(dialog);
+        ShowTail(dialog);
         EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
         return 0;
     case WMU_LOGTEXT:
@@ -123,7 +228,7 @@ static INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam,
     case WM_DESTROY:
         KillTimer(dialog, FlushTimer);
         SetLogSink(NULL);
-        PendingLength = 0;
+        ResetReport();
         TestDialog = NULL;
         return FALSE;
     }
