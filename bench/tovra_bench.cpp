@@ -6,11 +6,12 @@
 //   stages FOLDER SIZE REPS  the parts of a scan: walk and sort apart
 //   delete FOLDER SIZE MODE  one deletion run: MODE is floor, pass or pass-nolog
 //   report FOLDER SIZE       a test pass into the real test-run dialog
-#include "engine/folderread.h"
+#include "fs/reader.h"
+#include "fs/spell.h"
 #include "engine/freespace.h"
 #include "engine/pass.h"
 #include "engine/scan.h"
-#include "engine/scanalloc.h"
+#include "fs/bigblock.h"
 #include "engine/worker.h"
 #include "log/log.h"
 #include "settings/settings.h"
@@ -133,26 +134,39 @@ static long long CountDirectoryInfo(const std::wstring &folder)
 
 // Not a floor: the scan's own reading of the folders (the same query, each name spelled in
 // the ANSI code page), counting files and keeping nothing, to tell its cost from the rest.
-static long long CountWithReader(const std::string &folder)
+static long long CountWithReader(FsPath &folder)
 {
     FolderReader reader;
     FolderReaderGuard closing(reader);
-    if (OpenFolderReader(reader, folder.c_str()) < 0)
+    if (OpenFolderReader(reader, folder) < 0)
         return -1;
     FolderEntry entry;
     long long files = 0;
     int read;
     while ((read = ReadFolderEntry(reader, entry)) > 0) {
         if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            char spelled[1024];
+            SpellText(entry.Name, entry.Length, spelled, sizeof spelled);
             files++;
             continue;
         }
-        long long below = CountWithReader(folder + entry.Name + "\\");
+        size_t length = folder.Length;
+        AppendName(folder, entry.Name, entry.Length, 1);
+        long long below = CountWithReader(folder);
+        CutPath(folder, length);
         if (below < 0)
             return -1;
         files += below;
     }
     return read < 0 ? -1 : files;
+}
+
+static long long CountWithReader(const std::string &folder)
+{
+    FsPath *path = new FsPath;
+    long long files = MakeFolderPath(*path, folder.c_str()) == 0 ? CountWithReader(*path) : -1;
+    delete path;
+    return files;
 }
 
 static void BenchSettings(FolderSettings &settings, const char *folder)
@@ -268,21 +282,27 @@ static int CommandStages(const char *folder, const char *size, int reps)
     FolderSettings settings;
     BenchSettings(settings, folder);
     for (int r = 0; r < reps; r++) {
-        FileList *list = (FileList *)ScanAlloc(sizeof(FileList));
-        FolderNode *root = (FolderNode *)ScanAlloc(sizeof(FolderNode));
-        lstrcpynA(root->Path, folder, sizeof root->Path);
+        FileList *list = NULL;
+        FolderNode *root = NULL;
         double start = Now();
-        int status = ScanFolder(root, list, 1, settings.TargetExt);
-        Result("stages", size, "walk", Now() - start);
+        int status = BuildCandidateList(settings, &list, &root);
+        double built = Now() - start;
+        if (status != 0) {
+            printf("warning: the list returned %d\n", status);
+            continue;
+        }
+        // The sort once more over the walk's order, timed alone.
+        for (UINT32 i = 0; i < list->Count; i++)
+            OrderAt(list, i) = i;
         start = Now();
         SortByAge(list);
-        Result("stages", size, "sort", Now() - start);
+        double sorted = Now() - start;
+        Result("stages", size, "walk", built - sorted);
+        Result("stages", size, "sort", sorted);
         start = Now();
         FreeFolderTree(root);
         FreeFileList(list);
         Result("stages", size, "release", Now() - start);
-        if (status != 0)
-            printf("warning: the walk returned %d\n", status);
     }
     // The extension test alone, over the names of the tree, as often as the walk makes it.
     FileList *list = NULL;
@@ -298,7 +318,11 @@ static int CommandStages(const char *folder, const char *size, int reps)
         double start = Now();
         long long matched = 0;
         for (UINT32 i = 0; i < list->Count; i++) {
-            const char *dot = strrchr(list->Entries[i].Name, '.');
+            size_t length;
+            const WCHAR *name = EntryName(list, EntryAt(list, i), length);
+            char spelled[1024];
+            SpellText(name, length, spelled, sizeof spelled);
+            const char *dot = strrchr(spelled, '.');
             lstrcpynA(extension, dot ? dot : "", sizeof extension);
             matched += MatchExtension(extension, defaults);
         }
@@ -324,11 +348,14 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
     MeasureFreeSpace(folder, space);
     UINT64 total = 0;
     std::vector<std::wstring> paths;
+    FsPath *path = new FsPath;
     for (UINT32 i = 0; i < list->Count; i++) {
-        const FileEntry &entry = list->Entries[list->Order[i]];
+        const FileEntry &entry = EntryAt(list, OrderAt(list, i));
         total += (entry.Size + space.Unit - 1) / space.Unit * space.Unit;
-        paths.push_back(Wide(std::string(entry.Parent->Path) + entry.Name));
+        CandidatePath(list, entry, *path);
+        paths.push_back(path->Text);
     }
+    delete path;
     FreeFolderTree(root);
     FreeFileList(list);
     // Below the minimum by more than every candidate frees: the pass deletes them all.

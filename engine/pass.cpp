@@ -4,7 +4,12 @@
 #include "engine/freespace.h"
 #include "engine/guard.h"
 #include "engine/scan.h"
+#include "fs/identity.h"
 #include "log/log.h"
+#include "settings/paths.h"
+#include <limits.h>
+#include <new>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,9 +21,12 @@ struct PassState {
     int FigureShown;
 };
 
+// Rounded up to whole megabytes; a figure beyond the largest integer the log shows is shown
+// as that integer.
 static int MegabyteFigure(INT64 bytes)
 {
-    return (int)((bytes + Megabyte - 1) / Megabyte);
+    INT64 figure = bytes / Megabyte + (bytes % Megabyte > 0 ? 1 : 0);
+    return figure > INT_MAX ? INT_MAX : (int)figure;
 }
 
 static const char *YesNo(INT32 flag)
@@ -46,77 +54,103 @@ static int ShowMeasuredFigure(PassState &state)
     return 0;
 }
 
-// Where a file is reached: its ANSI path, or, when the code page cannot spell its name or its
-// folder's, the exact UTF-16 path. The ANSI path then holds a "?" for each such character and
-// serves the log alone.
-struct CandidatePath {
-    char Ansi[MAX_PATH * 2];
-    WCHAR Wide[MAX_PATH * 2];
-    int UseWide;
+// Where the candidates are reached and how the log shows them. The path of the folder last
+// used is kept, as the files of one folder tend to follow each other.
+struct CandidateWay {
+    FsPath Path;
+    char Shown[ShownRoom];
+    const FolderNode *Folder;
+    size_t FolderLength;
 };
 
-static int CallDeleteFile(void *path)
+static int CallDelete(void *handle)
 {
-    const CandidatePath &target = *(const CandidatePath *)path;
-    BOOL deleted = target.UseWide ? DeleteFileW(target.Wide) : DeleteFileA(target.Ansi);
-    return deleted ? 0 : -1;
+    return DeleteByHandle(*(HANDLE *)handle);
 }
 
 // The deletion is the one step of the loop that may fault inside the platform; a fault
 // counts as a failed deletion and the pass goes on.
-static int DeleteGuarded(CandidatePath &path)
+static int DeleteGuarded(HANDLE handle)
 {
     int result = -1;
-    if (CallGuarded(CallDeleteFile, (void *)&path, &result, NULL) != 0)
+    if (CallGuarded(CallDelete, (void *)&handle, &result, NULL) != 0)
         return -1;
     return result;
 }
 
-static BOOL ClearAttributes(const CandidatePath &path)
+static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
 {
-    if (path.UseWide)
-        return SetFileAttributesW(path.Wide, FILE_ATTRIBUTE_NORMAL);
-    return SetFileAttributesA(path.Ansi, FILE_ATTRIBUTE_NORMAL);
+    if (way.Folder != entry.Parent) {
+        way.Folder = NULL;
+        if (FolderPath(entry.Parent, way.Path) < 0)
+            return -1;
+        way.Folder = entry.Parent;
+        way.FolderLength = way.Path.Length;
+    }
+    CutPath(way.Path, way.FolderLength);
+    size_t length;
+    const WCHAR *name = EntryName(list, entry, length);
+    return AppendName(way.Path, name, length, 0);
 }
 
-// Returns 1 when the file counts as deleted, 0 when it was skipped or its deletion failed.
-static int HandleCandidate(const FolderSettings &settings, const FileList *list, const FileEntry &entry, int test)
+static FileIdentity EntryIdentity(const FileEntry &entry)
 {
-    CandidatePath target;
-    snprintf(target.Ansi, sizeof target.Ansi, "%s%s", entry.Parent->Path, entry.Name);
-    // A wide path that does not fit is left empty: the calls then fail on it, as the ANSI
-    // calls fail on a path beyond their limit, and never reach another file.
-    int wide = WideCandidatePath(list, entry, target.Wide, MAX_PATH * 2);
-    target.UseWide = wide != 0;
-    if (wide < 0)
-        target.Wide[0] = L'\0';
-    const char *path = target.Ansi;
+    FileIdentity identity;
+    identity.FileId = entry.FileId;
+    identity.Volume = 0;
+    identity.Attributes = entry.Attributes;
+    identity.Size = entry.Size;
+    identity.LastWrite = entry.LastWrite;
+    return identity;
+}
 
-    if (entry.Attributes & FILE_ATTRIBUTE_READONLY) {
-        if (settings.DelReadOnly == 0) {
-            LogLine(" 書き込み禁止属性につきスキップ: %s\n", path);
-            return 0;
-        }
-        if (!test && !ClearAttributes(target)) {
-            LogLine(" 書き込み禁止属性の解除: %s\n", path);
-            LogLine("  --> 失敗\n", "");
-            return 0;
-        }
-    }
-    if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) && settings.DelHidden == 0) {
-        LogLine(" 隠し属性につきスキップ: %s\n", path);
+// Opens the very file that was listed, clears its read-only bit when it has one and deletes
+// it through the same handle. Returns 1 when it was deleted, 0 when not (its lines written).
+static int DeleteCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    HandleGuard closing(file);
+    bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
+    if (ReachCandidate(way, list, entry) < 0 ||
+        OpenChecked(way.Path, EntryIdentity(entry), list->Volume, 0, access, file) != 0) {
+        // A file that is gone, or is no longer the file listed, is never reached instead.
+        LogLine(" 削除: %s\n", way.Shown);
+        LogLine("  --> 失敗\n", "");
         return 0;
     }
-    if (test) {
-        LogLine(" 削除（テスト）: %s\n", path);
-        return 1;
+    if (readOnly && ClearReadOnly(file) != 0) {
+        LogLine(" 書き込み禁止属性の解除: %s\n", way.Shown);
+        LogLine("  --> 失敗\n", "");
+        return 0;
     }
-    LogLine(" 削除: %s\n", path);
-    if (DeleteGuarded(target) != 0) {
+    LogLine(" 削除: %s\n", way.Shown);
+    if (DeleteGuarded(file) != 0) {
         LogLine("  --> 失敗\n", "");
         return 0;
     }
     return 1;
+}
+
+// Returns 1 when the file counts as deleted, 0 when it was skipped or its deletion failed.
+// Every rule that skips a file is applied before anything is changed on it.
+static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, const FileList *list,
+                           const FileEntry &entry, int test)
+{
+    ShownCandidatePath(list, entry, way.Shown);
+    if ((entry.Attributes & FILE_ATTRIBUTE_READONLY) && settings.DelReadOnly == 0) {
+        LogLine(" 書き込み禁止属性につきスキップ: %s\n", way.Shown);
+        return 0;
+    }
+    if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) && settings.DelHidden == 0) {
+        LogLine(" 隠し属性につきスキップ: %s\n", way.Shown);
+        return 0;
+    }
+    if (test) {
+        LogLine(" 削除（テスト）: %s\n", way.Shown);
+        return 1;
+    }
+    return DeleteCandidate(way, list, entry);
 }
 
 static INT64 RequiredBytes(const FolderSettings &settings)
@@ -126,23 +160,46 @@ static INT64 RequiredBytes(const FolderSettings &settings)
 
 // Returns 1 when the loop went through every candidate, 0 when the prediction reached the
 // minimum first.
-static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
+// The rounded size of a file added to the prediction; a sum beyond the largest signed 64-bit
+// number stays at it, so the prediction never wraps to a small figure.
+static INT64 AddRounded(INT64 predicted, UINT64 size, DWORD unitBytes)
+{
+    // A volume that reports no allocation unit must not stop the pass with a division fault.
+    UINT64 unit = unitBytes != 0 ? unitBytes : 1;
+    UINT64 units = size / unit + (size % unit != 0 ? 1 : 0);
+    UINT64 room = (UINT64)(INT64_MAX - (predicted > 0 ? predicted : 0));
+    if (units > room / unit)
+        return INT64_MAX;
+    return predicted + (INT64)(units * unit);
+}
+
+static int RunCandidates(const FolderSettings &settings, const FileList *list, PassState &state, int test,
+                         CandidateWay &way)
 {
     state.Predicted = (INT64)state.Space.FreeBytes;
     for (UINT32 i = 0; i < list->Count; i++) {
-        const FileEntry &entry = list->Entries[list->Order[i]];
+        const FileEntry &entry = EntryAt(list, OrderAt(list, i));
         if (!test && state.Predicted >= RequiredBytes(settings))
             return 0;
         if (!state.FigureShown)
             ShowMeasuredFigure(state);
-        if (!HandleCandidate(settings, list, entry, test))
+        if (!HandleCandidate(settings, way, list, entry, test))
             continue;
-        // A volume that reports no allocation unit must not stop the pass with a division fault.
-        UINT64 unit = state.Space.Unit != 0 ? state.Space.Unit : 1;
-        state.Predicted += (INT64)(((entry.Size + unit - 1) / unit) * unit);
+        state.Predicted = AddRounded(state.Predicted, entry.Size, state.Space.Unit);
         LogValue(" 削除後の空き容量(予測): %d メガバイト\n", MegabyteFigure(state.Predicted));
     }
     return 1;
+}
+
+static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
+{
+    CandidateWay *way = new (std::nothrow) CandidateWay;
+    if (!way)
+        return -1;
+    way->Folder = NULL;
+    int exhausted = RunCandidates(settings, list, state, test, *way);
+    delete way;
+    return exhausted;
 }
 
 static int NoteFailure(PassOutcome &outcome, int cause)
@@ -172,6 +229,31 @@ static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const F
     return 0;
 }
 
+// The program's own files may lie in the watched folder and match its patterns; they are
+// known by their identity, whatever path reaches them.
+static const int OwnFileCount = 4;
+
+static int FindOwnFiles(FileIdentity *own)
+{
+    char paths[OwnFileCount][MAX_PATH + 8];
+    int named = 0;
+    DWORD length = GetModuleFileNameA(NULL, paths[0], MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        // The log's two names, as the log derives them from the executable's.
+        snprintf(paths[1], sizeof paths[1], "%s.log", paths[0]);
+        snprintf(paths[2], sizeof paths[2], "%s.log.2", paths[0]);
+        named = 3;
+    }
+    if (GetIniPath(paths[named]) == 0 && paths[named][0] != '\0')
+        named++;
+    int count = 0;
+    for (int i = 0; i < named; i++) {
+        if (ReadOwnFileIdentity(paths[i], own[count]) == 0)
+            count++;
+    }
+    return count;
+}
+
 static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &outcome)
 {
     if (test)
@@ -179,6 +261,13 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     else
         LogLine("監視開始...\n", "");
 
+    // The platform would take any other text relative to the current drive or folder, the
+    // root of the system drive for an empty one: nothing there is the user's to delete.
+    if (!IsAbsoluteFolder(settings.TargetFolder)) {
+        LogLine("対象フォルダが絶対パスではありません(%s)\n", settings.TargetFolder);
+        NoteFailure(outcome, CAUSE_NOT_ABSOLUTE);
+        return -2;
+    }
     PassState state = {};
     if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0) {
         LogLine("ディスク容量取得失敗(%s)\n", settings.TargetFolder);
@@ -195,7 +284,9 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
 
     FileList *list = NULL;
     FolderNode *root = NULL;
-    int built = BuildCandidateList(settings, &list, &root);
+    FileIdentity own[OwnFileCount];
+    int ownCount = FindOwnFiles(own);
+    int built = BuildCandidateList(settings, &list, &root, own, ownCount);
     if (built != 0) {
         LogLine("ファイルリスト並べ替え失敗(%s)\n", settings.TargetFolder);
         NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
@@ -206,7 +297,8 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     FreeFolderTree(root);
     FreeFileList(list);
 
-    if (settings.DelSubFolder != 0) {
+    // Without the subfolders, no folder below the watched one is the pass's to remove.
+    if (settings.FindSubFolder != 0 && settings.DelSubFolder != 0) {
         if (test)
             LogLine(" ■削除される可能性があるフォルダの一覧:\n", "");
         RemoveEmptyFolders(settings.TargetFolder, test);

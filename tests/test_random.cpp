@@ -299,7 +299,7 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
         }
     }
 
-    std::set<std::string> removedFolders = s.DelSubFolder ? EmptiedFolders(c, deleted) : std::set<std::string>();
+    std::set<std::string> removedFolders = s.DelSubFolder && s.FindSubFolder ? EmptiedFolders(c, deleted) : std::set<std::string>();
     std::set<std::string> folderLines;
     while (i < lines.size() && lines[i].rfind(" 空フォルダの削除: ", 0) == 0)
         folderLines.insert(lines[i++].substr(strlen(" 空フォルダの削除: ")));

@@ -1,0 +1,83 @@
+// fs/identity.cpp
+#include "fs/identity.h"
+
+static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+int ReadIdentity(HANDLE handle, FileIdentity &identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information))
+        return -2;
+    identity.FileId = ((UINT64)information.nFileIndexHigh << 32) | information.nFileIndexLow;
+    identity.Volume = information.dwVolumeSerialNumber;
+    identity.Attributes = information.dwFileAttributes;
+    identity.Size = ((UINT64)information.nFileSizeHigh << 32) | information.nFileSizeLow;
+    identity.LastWrite = information.ftLastWriteTime;
+    return 0;
+}
+
+int ReadOwnFileIdentity(const char *path, FileIdentity &identity)
+{
+    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, EveryShare, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return -2;
+    HandleGuard closing(file);
+    return ReadIdentity(file, identity);
+}
+
+static bool SameTime(const FILETIME &a, const FILETIME &b)
+{
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// A link is never the entry listed: on the platform a link to a file lists as a reparse
+// point and is never listed, and where one is shown as its target's plain file (Wine), the
+// target's volume tells it apart unless it lies on the watched volume too.
+static bool IsListedEntry(const FileIdentity &found, const FileIdentity &listed, DWORD volume, int folder)
+{
+    if (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return false;
+    if (((found.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != (folder != 0))
+        return false;
+    if (found.Volume != volume)
+        return false;
+    if (listed.FileId != 0)
+        return found.FileId == listed.FileId;
+    return folder || (found.Size == listed.Size && SameTime(found.LastWrite, listed.LastWrite));
+}
+
+int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder, DWORD access,
+                HANDLE &handle)
+{
+    handle = CreateFileW(path.Text, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -2;
+    FileIdentity found;
+    if (ReadIdentity(handle, found) == 0 && IsListedEntry(found, listed, volume, folder))
+        return 0;
+    CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+    return -2;
+}
+
+int ClearReadOnly(HANDLE handle)
+{
+    FileIdentity now;
+    if (ReadIdentity(handle, now) != 0)
+        return -1;
+    FILE_BASIC_INFO basic = {};
+    // Zero times leave the file's times as they are; zero attributes would too, so a file
+    // left with no attribute at all is given the normal one.
+    DWORD kept = now.Attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY;
+    basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? 0 : -1;
+}
+
+int DeleteByHandle(HANDLE handle)
+{
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) ? 0 : -1;
+}
