@@ -196,6 +196,25 @@ static PROCESS_MEMORY_COUNTERS MemoryNow(void)
     return counters;
 }
 
+// The average bytes of the candidates' exact UTF-16 names: what the store cannot do without.
+static double NameBytes(const FolderSettings &settings)
+{
+    FileList *list = NULL;
+    FolderNode *root = NULL;
+    if (BuildCandidateList(settings, &list, &root) != 0 || list->Count == 0)
+        return 0;
+    double bytes = 0;
+    for (UINT32 i = 0; i < list->Count; i++) {
+        size_t length;
+        EntryName(list, EntryAt(list, i), length);
+        bytes += (double)length * sizeof(WCHAR);
+    }
+    bytes /= list->Count;
+    FreeFolderTree(root);
+    FreeFileList(list);
+    return bytes;
+}
+
 static long long CandidateCount(const FolderSettings &settings)
 {
     FileList *list = NULL;
@@ -273,6 +292,28 @@ static int CommandScan(const char *folder, const char *size, int reps)
         }
     }
     Result("mem", size, "candidates", (double)CandidateCount(settings));
+    Result("mem", size, "name_bytes", NameBytes(settings));
+    return 0;
+}
+
+// One real pass with enough free space over a large tree, with its memory: the list is made,
+// sorted and gone through. `figure` names the tree in the results.
+static int CommandOnePass(const char *figure, const char *folder, const char *size)
+{
+    FolderSettings settings;
+    BenchSettings(settings, folder);
+    settings.FreeSpaceSize = (INT32)(FreeBytesOf(folder) / 2 / 1048576);
+    PROCESS_MEMORY_COUNTERS before = MemoryNow();
+    DeleteFileA(LogFilePath().c_str());
+    double start = Now();
+    PassOutcome outcome;
+    int status = RunCleanPass(settings, 0, &outcome);
+    Result(figure, size, "seconds", Now() - start);
+    PROCESS_MEMORY_COUNTERS after = MemoryNow();
+    Result(figure, size, "status", status);
+    Result(figure, size, "peak_workingset_delta", (double)(after.PeakWorkingSetSize - before.WorkingSetSize));
+    Result(figure, size, "candidates", (double)CandidateCount(settings));
+    Result(figure, size, "name_bytes", NameBytes(settings));
     return 0;
 }
 
@@ -501,7 +542,7 @@ int main(int argc, char **argv)
 {
     AppInstance = GetModuleHandleA(NULL);
     if (argc < 3) {
-        printf("usage: tovra_bench scan|stages|delete|report FOLDER SIZE [REPS|MODE]\n");
+        printf("usage: tovra_bench scan|stages|delete|report|onepass FOLDER SIZE [REPS|MODE|FIGURE]\n");
         return 2;
     }
     setvbuf(stdout, NULL, _IONBF, 0);
@@ -521,6 +562,8 @@ int main(int argc, char **argv)
         return CommandDelete(folder, size, extra);
     if (strcmp(command, "report") == 0)
         return CommandReport(folder, size);
+    if (strcmp(command, "onepass") == 0)
+        return CommandOnePass(extra, folder, size);
     printf("unknown command %s\n", command);
     return 2;
 }

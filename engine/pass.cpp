@@ -55,12 +55,17 @@ static int ShowMeasuredFigure(PassState &state)
 }
 
 // Where the candidates are reached and how the log shows them. The path of the folder last
-// used is kept, as the files of one folder tend to follow each other.
+// used is kept, as the files of one folder tend to follow each other, with that folder as the
+// platform names it once it was opened and found to be the folder listed (Known 1; 0 when the
+// platform does not tell; -1 when the folder is not the one listed).
 struct CandidateWay {
     FsPath Path;
     char Shown[ShownRoom];
     const FolderNode *Folder;
     size_t FolderLength;
+    FsPath Named;
+    FsPath Reached;
+    int Known;
 };
 
 static int CallDelete(void *handle)
@@ -78,6 +83,19 @@ static int DeleteGuarded(HANDLE handle)
     return result;
 }
 
+// Opens the candidate's folder, checked to be the folder listed, for the name the platform
+// gives it.
+static int NameFolder(CandidateWay &way, const FileList *list, const FolderNode *node)
+{
+    FileIdentity listed = {};
+    listed.FileId = node->FileId;
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    HandleGuard closing(folder);
+    if (OpenChecked(way.Path, listed, list->Volume, 1, 0, folder) != 0)
+        return -1;
+    return PathOfHandle(folder, way.Named);
+}
+
 static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
 {
     if (way.Folder != entry.Parent) {
@@ -86,7 +104,10 @@ static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEnt
             return -1;
         way.Folder = entry.Parent;
         way.FolderLength = way.Path.Length;
+        way.Known = NameFolder(way, list, entry.Parent);
     }
+    if (way.Known < 0)
+        return -1;
     CutPath(way.Path, way.FolderLength);
     size_t length;
     const WCHAR *name = EntryName(list, entry, length);
@@ -104,6 +125,19 @@ static FileIdentity EntryIdentity(const FileEntry &entry)
     return identity;
 }
 
+// Whether the file opened lies in the folder listed: a link to a file that the platform shows
+// as a plain file (Wine) is followed by every open, and its target lies elsewhere.
+static bool InListedFolder(CandidateWay &way, HANDLE file)
+{
+    if (way.Known == 0)
+        return true;
+    int made = FolderOfHandle(file, way.Reached);
+    if (made == 0)
+        return true;
+    return made > 0 && CompareStringOrdinal(way.Reached.Text, (int)way.Reached.Length, way.Named.Text,
+                                            (int)way.Named.Length, TRUE) == CSTR_EQUAL;
+}
+
 // Opens the very file that was listed, clears its read-only bit when it has one and deletes
 // it through the same handle. Returns 1 when it was deleted, 0 when not (its lines written).
 static int DeleteCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
@@ -113,7 +147,7 @@ static int DeleteCandidate(CandidateWay &way, const FileList *list, const FileEn
     bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
     DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
     if (ReachCandidate(way, list, entry) < 0 ||
-        OpenChecked(way.Path, EntryIdentity(entry), list->Volume, 0, access, file) != 0) {
+        OpenChecked(way.Path, EntryIdentity(entry), list->Volume, 0, access, file) != 0 || !InListedFolder(way, file)) {
         // A file that is gone, or is no longer the file listed, is never reached instead.
         LogLine(" 削除: %s\n", way.Shown);
         LogLine("  --> 失敗\n", "");

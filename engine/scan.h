@@ -7,7 +7,10 @@
 
 struct FolderNode;
 
-// One candidate: 40 bytes on both builds, its exact name kept apart in the list's Names.
+// One candidate: 36 bytes on the 32-bit build (its 64-bit fields need only the alignment of
+// the platform's own 32-bit reads), 40 on the 64-bit one; its exact name is kept apart in the
+// list's Names.
+#pragma pack(push, 4)
 struct FileEntry {
     FILETIME LastWrite;
     UINT64 Size;
@@ -19,6 +22,7 @@ struct FileEntry {
     UINT32 Name;
     FolderNode *Parent;
 };
+#pragma pack(pop)
 
 // One visited folder, with its own name only: a path is its nodes' names joined.
 struct FolderNode {

@@ -47,6 +47,33 @@ static bool IsListedEntry(const FileIdentity &found, const FileIdentity &listed,
     return folder || (found.Size == listed.Size && SameTime(found.LastWrite, listed.LastWrite));
 }
 
+int PathOfHandle(HANDLE handle, FsPath &path)
+{
+    DWORD length = GetFinalPathNameByHandleW(handle, path.Text, (DWORD)FsPathRoom - 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= FsPathRoom - 1)
+        return 0;
+    path.Length = length;
+    if (path.Text[path.Length - 1] != L'\\')
+        path.Text[path.Length++] = L'\\';
+    path.Text[path.Length] = L'\0';
+    return 1;
+}
+
+int FolderOfHandle(HANDLE handle, FsPath &folder)
+{
+    int made = PathOfHandle(handle, folder);
+    if (made <= 0)
+        return made;
+    // Without its own backslash, up to the one before its last component.
+    size_t length = folder.Length - 1;
+    while (length > 0 && folder.Text[length - 1] != L'\\')
+        length--;
+    if (length == 0)
+        return 0;
+    CutPath(folder, length);
+    return 1;
+}
+
 int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder, DWORD access,
                 HANDLE &handle)
 {

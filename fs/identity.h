@@ -27,6 +27,13 @@ int ReadOwnFileIdentity(const char *path, FileIdentity &identity);
 // or is not the entry listed (nothing was changed).
 int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder, DWORD access,
                 HANDLE &handle);
+// The folder that holds what a handle reached, as the platform names it (its path without the
+// last component, ending with a backslash), into `folder`. 1: made; 0: the platform does not
+// tell (or not for a path this long). Where a link was followed (Wine follows one to a file whatever the open
+// asks), this is the folder of the link's target, not the folder listed.
+int FolderOfHandle(HANDLE handle, FsPath &folder);
+// The same for a folder's own handle: the folder itself, ending with a backslash.
+int PathOfHandle(HANDLE handle, FsPath &path);
 // Clears the read-only bit alone through a checked handle opened with FILE_WRITE_ATTRIBUTES.
 int ClearReadOnly(HANDLE handle);
 // Deletes the file or (empty) folder of a checked handle; -1 when the platform refuses.

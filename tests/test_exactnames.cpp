@@ -118,7 +118,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const std::string &link : { "sub", "o.mpg", "p.mpg" })
+        for (const char *link : { "sub", "o.mpg", "p.mpg", "q.mpg" })
             RemoveLink(Dir + link);
         RemoveTree(Exact(Dir));
         RemoveTree(Exact(Outside));
@@ -176,25 +176,30 @@ TEST_F(ExactNames, FileNamesEndingInADotOrABlankAreTheirOwnFiles)
     EXPECT_NE(log.find(" 隠し属性につきスキップ: " + Dir + "hid.mpg\n"), std::string::npos) << log;
 }
 
-// A file that is a link to a file on another volume: never deleted, never changed. (Wine
-// shows such a link as its target's plain file, told apart by the target's volume.)
+// A file that is a link to a file elsewhere, on another volume or on the same one: never
+// deleted, never changed. (Wine shows such a link as its target's plain file, told apart by
+// the target's volume or folder.)
 TEST_F(ExactNames, FileLinksLeadNowhere)
 {
     const char *small = getenv("TOVRA_SMALL_DRIVE");
     if (!small)
         GTEST_SKIP() << "needs the second volume that scripts/wine-env.sh links";
-    RemoveTree(Outside);
+    std::string sameVolume = Outside;
     Outside = std::string(small) + "\\exact_out\\";
     RemoveTree(Outside);
     ASSERT_TRUE(MakeFolder(Outside));
     Settings.DelReadOnly = 1;
     ASSERT_TRUE(MakeFile(Outside + "o.mpg", 10, 1, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     ASSERT_TRUE(MakeFile(Outside + "p.mpg", 10, 1));
+    // And one on the watched folder's own volume, outside the watched folder.
+    ASSERT_TRUE(MakeFile(sameVolume + "q.mpg", 10, 1));
+    ASSERT_TRUE(MakeLink(Dir + "q.mpg", sameVolume + "q.mpg"));
     ASSERT_TRUE(MakeLink(Dir + "o.mpg", Outside + "o.mpg"));
     ASSERT_TRUE(MakeLink(Dir + "p.mpg", Outside + "p.mpg"));
     Run();
     EXPECT_TRUE(Exists(Outside + "p.mpg"));
     EXPECT_TRUE(Exists(Outside + "o.mpg"));
+    EXPECT_TRUE(Exists(sameVolume + "q.mpg"));
     EXPECT_EQ(AttributesOf(Widen(Outside + "o.mpg")) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
               (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 }
@@ -327,9 +332,9 @@ TEST_F(ExactNames, EveryNameAndLengthIsReached)
     int minutes = 0;
     for (const std::wstring &file : files)
         ASSERT_TRUE(MakeExactFile(file, 10, minutes++));
-    Run();
-    for (const std::wstring &file : files)
-        EXPECT_FALSE(ExactExists(file));
+    std::vector<std::string> lines = Run();
+    for (size_t i = 0; i < files.size(); i++)
+        EXPECT_FALSE(ExactExists(files[i])) << i << "\n" << JoinLines(lines);
     EXPECT_FALSE(ExactExists(Exact(Dir + "zz.")));
     EXPECT_FALSE(ExactExists(Exact(Dir + kanji)));
     EXPECT_FALSE(ExactExists(Exact(Dir + "w257")));
