@@ -47,7 +47,8 @@ static bool IsListedEntry(const FileIdentity &found, const FileIdentity &listed,
     return folder || (found.Size == listed.Size && SameTime(found.LastWrite, listed.LastWrite));
 }
 
-int PathOfHandle(HANDLE handle, FsPath &path)
+// The path the platform gives for an open handle, ending with a backslash.
+static int PathOfHandle(HANDLE handle, FsPath &path)
 {
     DWORD length = GetFinalPathNameByHandleW(handle, path.Text, (DWORD)FsPathRoom - 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= FsPathRoom - 1)
@@ -72,6 +73,34 @@ int FolderOfHandle(HANDLE handle, FsPath &folder)
         return 0;
     CutPath(folder, length);
     return 1;
+}
+
+// The end of the component that starts at `at`, and the end of its text without the dots and
+// blanks that end it.
+static size_t ComponentEnd(const FsPath &path, size_t at, size_t &trimmed)
+{
+    size_t end = at;
+    while (end < path.Length && path.Text[end] != L'\\')
+        end++;
+    trimmed = end;
+    while (trimmed > at && (path.Text[trimmed - 1] == L'.' || path.Text[trimmed - 1] == L' '))
+        trimmed--;
+    return end;
+}
+
+bool SameFolderPath(const FsPath &first, const FsPath &second)
+{
+    size_t a = 0, b = 0;
+    while (a < first.Length && b < second.Length) {
+        size_t aTrimmed, bTrimmed;
+        size_t aEnd = ComponentEnd(first, a, aTrimmed);
+        size_t bEnd = ComponentEnd(second, b, bTrimmed);
+        if (CompareStringOrdinal(first.Text + a, (int)(aTrimmed - a), second.Text + b, (int)(bTrimmed - b), TRUE) != CSTR_EQUAL)
+            return false;
+        a = aEnd + 1;
+        b = bEnd + 1;
+    }
+    return a >= first.Length && b >= second.Length;
 }
 
 int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder, DWORD access,

@@ -32,8 +32,10 @@ int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, in
 // tell (or not for a path this long). Where a link was followed (Wine follows one to a file whatever the open
 // asks), this is the folder of the link's target, not the folder listed.
 int FolderOfHandle(HANDLE handle, FsPath &folder);
-// The same for a folder's own handle: the folder itself, ending with a backslash.
-int PathOfHandle(HANDLE handle, FsPath &path);
+// Whether two paths the platform gave name the same folder: compared without regard to case,
+// and without the dots and blanks that end a component, which Wine drops from some components
+// of the paths it gives and not from others.
+bool SameFolderPath(const FsPath &first, const FsPath &second);
 // Clears the read-only bit alone through a checked handle opened with FILE_WRITE_ATTRIBUTES.
 int ClearReadOnly(HANDLE handle);
 // Deletes the file or (empty) folder of a checked handle; -1 when the platform refuses.

@@ -59,13 +59,16 @@ template <typename Done> bool RunUnixTool(const char *tool, const std::string &f
     char *unixSecond = second.empty() ? NULL : unixName(Widen(second).c_str());
     bool started = false;
     if (unixFirst && (second.empty() || unixSecond)) {
+        // The Unix names are UTF-8; the command line goes over in UTF-16, whatever the code page.
         std::string command = std::string(tool) + " \"" + unixFirst + "\"";
         if (unixSecond)
             command += std::string(" \"") + unixSecond + "\"";
-        STARTUPINFOA startup = {};
+        std::wstring wide(command.size() + 1, L'\0');
+        wide.resize(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), (int)command.size(), &wide[0], (int)wide.size()));
+        STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process;
-        started = CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+        started = CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
         if (started) {
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
@@ -308,9 +311,10 @@ TEST_F(ExactNames, EveryNameAndLengthIsReached)
     Settings.FindSubFolder = 1;
     Settings.DelSubFolder = 1;
     std::vector<std::wstring> files;
-    for (const char *name : { "nul.mpg", "con.mpg", "com1.mpg", "lpt1.mpg", "con.2024.mpg", "zz.\\z.mpg" })
+    for (const char *name : { "nul.mpg", "con.mpg", "com1.mpg", "lpt1.mpg", "con.2024.mpg", "zz.\\z.mpg", "sp \\s.mpg" })
         files.push_back(Exact(Dir + name));
     ASSERT_TRUE(MakeExactFolder(Exact(Dir + "zz.")));
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sp ")));
     std::string kanji;
     for (int i = 0; i < 80; i++)
         kanji += "表";
