@@ -84,7 +84,7 @@ static int DeleteGuarded(HANDLE handle)
 }
 
 // Opens the candidate's folder, checked to be the folder listed, for the name the platform
-// gives the folder holding it; the folder's own exact name follows.
+// gives it.
 static int NameFolder(CandidateWay &way, const FileList *list, const FolderNode *node)
 {
     FileIdentity listed = {};
@@ -93,14 +93,7 @@ static int NameFolder(CandidateWay &way, const FileList *list, const FolderNode 
     HandleGuard closing(folder);
     if (OpenChecked(way.Path, listed, list->Volume, 1, 0, folder) != 0)
         return -1;
-    int made = FolderOfHandle(folder, way.Named);
-    if (made <= 0)
-        return made;
-    size_t end = way.Path.Length - 1;
-    size_t start = end;
-    while (start > 0 && way.Path.Text[start - 1] != L'\\')
-        start--;
-    return AppendName(way.Named, way.Path.Text + start, end - start, 1) == 0 ? 1 : 0;
+    return PathOfHandle(folder, way.Named);
 }
 
 static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)

@@ -46,11 +46,16 @@ int GrowChunks(Chunks &chunks)
         return -1;
     if (chunks.Capacity >= full)
         return AddBlock(chunks);
-    BYTE *block = (BYTE *)ScanRealloc(chunks.Table[0], (size_t)chunks.Capacity * 2 * chunks.RecordSize);
+    // A first block past a megabyte takes its full size at once: it then moves no more, and
+    // the pages not yet written cost nothing.
+    UINT32 grown = chunks.Capacity * 2;
+    if ((size_t)grown * chunks.RecordSize >= ((size_t)1 << 20))
+        grown = full;
+    BYTE *block = (BYTE *)ScanRealloc(chunks.Table[0], (size_t)grown * chunks.RecordSize);
     if (!block)
         return -1;
     chunks.Table[0] = block;
-    chunks.Capacity *= 2;
+    chunks.Capacity = grown;
     return 0;
 }
 

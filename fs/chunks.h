@@ -17,7 +17,7 @@ struct Chunks {
 // An empty array whose first block holds `first` records (a power of two up to 2^shift);
 // -1 when there is no memory for it.
 int StartChunks(Chunks &chunks, UINT32 recordSize, UINT32 shift, UINT32 first);
-// Doubles the first block until it is full, then adds full blocks; -1 when there is no memory
+// Doubles the first block (to its full size once past a megabyte), then adds full blocks; -1 when there is no memory
 // (or the count would pass 2^31), the array being left as it was.
 int GrowChunks(Chunks &chunks);
 int FreeChunks(Chunks &chunks);

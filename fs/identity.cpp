@@ -1,10 +1,45 @@
 // fs/identity.cpp
 #include "fs/identity.h"
+#include <string.h>
 
 static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The file-identity query of Windows 8 and later, and its answer; this program also runs where
+// it is missing.
+static const FILE_INFO_BY_HANDLE_CLASS FileIdQuery = (FILE_INFO_BY_HANDLE_CLASS)18;
+struct FileIdAnswer {
+    ULONGLONG VolumeSerialNumber;
+    BYTE FileId[16];
+};
+
+// Where the platform has the file-identity query, the volume and number come from it and the
+// rest from the basic and standard queries: the older call that gives everything at once
+// also asks for the volume's label and serial, which costs Wine a round trip to its mount
+// manager for every file.
+static int ReadByQueries(HANDLE handle, FileIdentity &identity)
+{
+    FileIdAnswer id;
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(handle, FileIdQuery, &id, sizeof id) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return -2;
+    UINT64 number;
+    memcpy(&number, id.FileId, sizeof number);
+    identity.FileId = number;
+    identity.Volume = (DWORD)(id.VolumeSerialNumber ^ (id.VolumeSerialNumber >> 32));
+    identity.Attributes = basic.FileAttributes;
+    identity.Size = (UINT64)standard.EndOfFile.QuadPart;
+    identity.LastWrite.dwLowDateTime = basic.LastWriteTime.LowPart;
+    identity.LastWrite.dwHighDateTime = (DWORD)basic.LastWriteTime.HighPart;
+    return 0;
+}
+
 int ReadIdentity(HANDLE handle, FileIdentity &identity)
 {
+    if (ReadByQueries(handle, identity) == 0)
+        return 0;
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information))
         return -2;
@@ -47,10 +82,9 @@ static bool IsListedEntry(const FileIdentity &found, const FileIdentity &listed,
     return folder || (found.Size == listed.Size && SameTime(found.LastWrite, listed.LastWrite));
 }
 
-// The path the platform gives for an open handle, ending with a backslash.
-static int PathOfHandle(HANDLE handle, FsPath &path)
+int PathOfHandle(HANDLE handle, FsPath &path)
 {
-    DWORD length = GetFinalPathNameByHandleW(handle, path.Text, (DWORD)FsPathRoom - 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD length = GetFinalPathNameByHandleW(handle, path.Text, (DWORD)FsPathRoom - 1, FILE_NAME_OPENED | VOLUME_NAME_NT);
     if (length == 0 || length >= FsPathRoom - 1)
         return 0;
     path.Length = length;

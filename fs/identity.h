@@ -27,9 +27,12 @@ int ReadOwnFileIdentity(const char *path, FileIdentity &identity);
 // or is not the entry listed (nothing was changed).
 int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder, DWORD access,
                 HANDLE &handle);
+// The path of what a handle reached as the platform names it (in its own device form, which
+// needs no lookup of the drive letter), ending with a backslash. 1: made; 0: the platform does
+// not tell (or not for a path this long).
+int PathOfHandle(HANDLE handle, FsPath &path);
 // The folder that holds what a handle reached, as the platform names it (its path without the
-// last component, ending with a backslash), into `folder`. 1: made; 0: the platform does not
-// tell (or not for a path this long). Where a link was followed (Wine follows one to a file whatever the open
+// last component, ending with a backslash), into `folder`; returns as PathOfHandle. Where a link was followed (Wine follows one to a file whatever the open
 // asks), this is the folder of the link's target, not the folder listed.
 int FolderOfHandle(HANDLE handle, FsPath &folder);
 // Whether two paths the platform gave name the same folder: compared without regard to case,
