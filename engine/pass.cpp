@@ -191,8 +191,6 @@ static INT64 RequiredBytes(const FolderSettings &settings)
     return (INT64)((UINT64)(UINT32)settings.FreeSpaceSize * (UINT64)Megabyte);
 }
 
-// Returns 1 when the loop went through every candidate, 0 when the prediction reached the
-// minimum first.
 // The rounded size of a file added to the prediction; a sum beyond the largest signed 64-bit
 // number stays at it, so the prediction never wraps to a small figure.
 static INT64 AddRounded(INT64 predicted, UINT64 size, DWORD unitBytes)
@@ -206,6 +204,8 @@ static INT64 AddRounded(INT64 predicted, UINT64 size, DWORD unitBytes)
     return predicted + (INT64)(units * unit);
 }
 
+// Returns 1 when the loop went through every candidate, 0 when the prediction reached the
+// minimum first.
 static int RunCandidates(const FolderSettings &settings, const FileList *list, PassState &state, int test,
                          CandidateWay &way)
 {
@@ -224,6 +224,7 @@ static int RunCandidates(const FolderSettings &settings, const FileList *list, P
     return 1;
 }
 
+// As RunCandidates; -1 (counted as gone through) when there is no memory for the paths.
 static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
 {
     CandidateWay *way = new (std::nothrow) CandidateWay;

@@ -5,10 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The candidate list doubles its arrays as it grows, and a heap copies a large block to its
-// new place at every doubling: for a list of a million files that is hundreds of megabytes
-// moved, and the pages of every intermediate copy touched once more. A large block therefore
-// lives in an address range of its own, reserved with room to double in place a few times;
+// A block of the candidate store grows as the list does, and a heap copies a large block to its
+// new place at every growth, touching the pages of every intermediate copy once more. A large
+// block therefore lives in an address range of its own, reserved with room to grow in place;
 // growing it commits more of the range. Smaller blocks stay on the heap.
 static const size_t LargeBlock = 1 << 20;
 // A range is reserved for eight times the request, at most the largest block, so that a
