@@ -54,10 +54,21 @@ static int ShowMeasuredFigure(PassState &state)
     return 0;
 }
 
-// Where the candidates are reached and how the log shows them. The path of the folder last
-// used is kept, as the files of one folder tend to follow each other, with that folder as the
-// platform names it once it was opened and found to be the folder listed (Known 1; 0 when the
-// platform does not tell; -1 when the folder is not the one listed).
+// A folder of the candidates as the platform names it, once it was opened and found to be the
+// folder listed (Known 1; 0 when the platform does not tell; -1 when it is not the folder listed).
+struct NamedFolder {
+    const FolderNode *Folder;
+    int Known;
+    WCHAR *Text;
+    size_t Length;
+};
+
+// The candidates come in age order, which goes from folder to folder: the folders named last
+// are kept, so that a folder is opened and named once, not at every file.
+static const int KeptFolders = 64;
+
+// Where the candidates are reached and how the log shows them: the path of the folder last
+// used, and the folders named so far.
 struct CandidateWay {
     FsPath Path;
     char Shown[ShownRoom];
@@ -66,6 +77,8 @@ struct CandidateWay {
     FsPath Named;
     FsPath Reached;
     int Known;
+    NamedFolder Kept[KeptFolders];
+    int NextKept;
 };
 
 static int CallDelete(void *handle)
@@ -96,6 +109,37 @@ static int NameFolder(CandidateWay &way, const FileList *list, const FolderNode 
     return PathOfHandle(folder, way.Named);
 }
 
+// Takes the folder's name from those kept, or names it and keeps it.
+static int KnowFolder(CandidateWay &way, const FileList *list, const FolderNode *node)
+{
+    for (int i = 0; i < KeptFolders; i++) {
+        const NamedFolder &kept = way.Kept[i];
+        if (kept.Folder == node) {
+            if (kept.Known > 0) {
+                memcpy(way.Named.Text, kept.Text, (kept.Length + 1) * sizeof(WCHAR));
+                way.Named.Length = kept.Length;
+            }
+            return kept.Known;
+        }
+    }
+    int known = NameFolder(way, list, node);
+    NamedFolder &slot = way.Kept[way.NextKept];
+    way.NextKept = (way.NextKept + 1) % KeptFolders;
+    delete[] slot.Text;
+    slot.Text = NULL;
+    slot.Folder = NULL;
+    if (known > 0) {
+        slot.Text = new (std::nothrow) WCHAR[way.Named.Length + 1];
+        if (!slot.Text)
+            return known;
+        memcpy(slot.Text, way.Named.Text, (way.Named.Length + 1) * sizeof(WCHAR));
+        slot.Length = way.Named.Length;
+    }
+    slot.Folder = node;
+    slot.Known = known;
+    return known;
+}
+
 static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
 {
     if (way.Folder != entry.Parent) {
@@ -104,7 +148,7 @@ static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEnt
             return -1;
         way.Folder = entry.Parent;
         way.FolderLength = way.Path.Length;
-        way.Known = NameFolder(way, list, entry.Parent);
+        way.Known = KnowFolder(way, list, entry.Parent);
     }
     if (way.Known < 0)
         return -1;
@@ -231,7 +275,11 @@ static int RunDeletionLoop(const FolderSettings &settings, const FileList *list,
     if (!way)
         return -1;
     way->Folder = NULL;
+    memset(way->Kept, 0, sizeof way->Kept);
+    way->NextKept = 0;
     int exhausted = RunCandidates(settings, list, state, test, *way);
+    for (int i = 0; i < KeptFolders; i++)
+        delete[] way->Kept[i].Text;
     delete way;
     return exhausted;
 }
