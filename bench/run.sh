@@ -4,7 +4,8 @@
 # Measures the 32-bit product where the machine runs 32-bit code (scripts/runs32.sh decides);
 # elsewhere its x86_64 twin, and the 32-bit memory figure is then computed from the twin's.
 # TOVRA_BUILD names the build folder (default: build); TOVRA_BENCH_SIZES the tree sizes
-# (default: 10000 100000 1000000); TOVRA_BENCH_REPS the repetitions of each figure (default 5).
+# (default: 10000 100000 1000000); TOVRA_BENCH_REPS the repetitions of each figure (default 5);
+# TOVRA_BENCH_MILLIONS the size of the tree of millions (default 5000000; 0 leaves it out).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOVRA_BUILD:-$top/build}
@@ -25,6 +26,11 @@ mkdir -p "$data"
 for n in $(printf '%s\n' $sizes 20000 100000 | sort -un); do
   python3 "$top/bench/maketree.py" "$data/tree-$n" "$n"
 done
+# Recording names (about 40 characters, Japanese) for the memory of a candidate, and a tree
+# of millions, which the 32-bit product must list, sort and pass.
+python3 "$top/bench/maketree.py" --names recording "$data/names-100000" 100000
+millions=${TOVRA_BENCH_MILLIONS:-5000000}
+[ "$millions" != 0 ] && python3 "$top/bench/maketree.py" "$data/tree-$millions" "$millions"
 
 # Record sizes of both builds, read from the assembly the two compilers make of a probe: the
 # 32-bit memory figure is computed from them where it cannot be measured.
@@ -69,7 +75,11 @@ done
 # The largest report: it opens, fills and closes with the program still running.
 bench report 'B:\tree-100000\' 100000
 
+bench onepass 'B:\names-100000\' 100000 names
+[ "$millions" != 0 ] && bench onepass "B:\\tree-$millions\\" "$millions" millions
+
 python3 "$top/bench/summarize.py" "$results" "$entry32" "$node32" "$entry64" "$node64"
 for n in $(printf '%s\n' $sizes 20000 100000 | sort -un); do
   echo "tree-$n: $(sed -n 2p "$data/tree-$n.stamp")"
 done
+echo "names-100000: $(sed -n 2p "$data/names-100000.stamp")"

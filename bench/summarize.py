@@ -70,7 +70,7 @@ def main():
         floor = [min(values) for values in zip(*floors)]
         ratio_min, ratio_med = row("1-2 scan+sort", size, samples[("scan", size, "tovra_pass")], floor, build_of("scan", size))
         if size >= 100000:
-            goals.append(("scan and sort within 1.2 x floor at %d files" % size, ratio_med <= 1.2,
+            goals.append(("scan and sort within 1.15 x floor at %d files" % size, ratio_med <= 1.15,
                           "median ratio %.2f (minimum ratio %.2f)" % (ratio_med, ratio_min)))
     deletion = samples[("delete", 10000, "pass")]
     if deletion:
@@ -127,6 +127,33 @@ def main():
         per.append((size, candidates, max(ws) / candidates, max(ws), build_of("mem", size)))
         print("  %9d candidates, %s build: peak %8.1f MiB working set, %6.1f bytes per candidate (private bytes as Wine reports them: %.1f MiB)"
               % (candidates, build_of("mem", size), max(ws) / 1048576, max(ws) / candidates, max(peak) / 1048576 if peak else 0))
+    # The store's own cost: a record, its place in the order and the exact name, nothing of a
+    # fixed width. The peak working set of a pass counts every page it touched.
+    def per_candidate_goal(figure, size, label):
+        ws = samples[(figure, size, "peak_workingset_delta")]
+        count = samples[(figure, size, "candidates")]
+        names = samples[(figure, size, "name_bytes")]
+        if not ws or not count or not names or not count[0]:
+            return
+        bytes_per = max(ws) / count[0]
+        goals.append(("bytes per candidate at most 48 + the name's UTF-16 bytes, %s" % label, bytes_per <= 48 + names[0],
+                      "%.1f bytes per candidate, names of %.1f bytes on average (limit %.1f), %s build"
+                      % (bytes_per, names[0], 48 + names[0], build_of(figure, size))))
+    for size in sizes:
+        per_candidate_goal("mem", size, "tree of %d" % size)
+    for size in sorted({size for (figure, size, _) in samples if figure == "names"}):
+        per_candidate_goal("names", size, "%d recording names" % size)
+    for size in sorted({size for (figure, size, _) in samples if figure == "millions"}):
+        status = samples[("millions", size, "status")]
+        count = samples[("millions", size, "candidates")]
+        seconds = samples[("millions", size, "seconds")]
+        ws = samples[("millions", size, "peak_workingset_delta")]
+        held = bool(status) and status[0] == 0 and bool(count) and int(count[0]) == size
+        goals.append(("a tree of %d matching files is listed, sorted and passed" % size, held,
+                      "pass status %d, %d candidates, %.1f s, peak working set %.1f MiB, %s build"
+                      % (status[0] if status else -99, count[0] if count else 0, seconds[0] if seconds else 0,
+                         max(ws) / 1048576 if ws else 0, build_of("millions", size))))
+
     if per:
         # Linear: the cost of a candidate does not grow with their number (a fixed start-up
         # share makes the smallest tree look dearer).

@@ -6,11 +6,12 @@
 //   stages FOLDER SIZE REPS  the parts of a scan: walk and sort apart
 //   delete FOLDER SIZE MODE  one deletion run: MODE is floor, pass or pass-nolog
 //   report FOLDER SIZE       a test pass into the real test-run dialog
-#include "engine/folderread.h"
+#include "fs/reader.h"
+#include "fs/spell.h"
 #include "engine/freespace.h"
 #include "engine/pass.h"
 #include "engine/scan.h"
-#include "engine/scanalloc.h"
+#include "fs/bigblock.h"
 #include "engine/worker.h"
 #include "log/log.h"
 #include "settings/settings.h"
@@ -134,26 +135,39 @@ static long long CountDirectoryInfo(const std::wstring &folder)
 
 // Not a floor: the scan's own reading of the folders (the same query, each name spelled in
 // the ANSI code page), counting files and keeping nothing, to tell its cost from the rest.
-static long long CountWithReader(const std::string &folder)
+static long long CountWithReader(FsPath &folder)
 {
     FolderReader reader;
     FolderReaderGuard closing(reader);
-    if (OpenFolderReader(reader, folder.c_str()) < 0)
+    if (OpenFolderReader(reader, folder) < 0)
         return -1;
     FolderEntry entry;
     long long files = 0;
     int read;
     while ((read = ReadFolderEntry(reader, entry)) > 0) {
         if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            char spelled[1024];
+            SpellText(entry.Name, entry.Length, spelled, sizeof spelled);
             files++;
             continue;
         }
-        long long below = CountWithReader(folder + entry.Name + "\\");
+        size_t length = folder.Length;
+        AppendName(folder, entry.Name, entry.Length, 1);
+        long long below = CountWithReader(folder);
+        CutPath(folder, length);
         if (below < 0)
             return -1;
         files += below;
     }
     return read < 0 ? -1 : files;
+}
+
+static long long CountWithReader(const std::string &folder)
+{
+    FsPath *path = new FsPath;
+    long long files = MakeFolderPath(*path, folder.c_str()) == 0 ? CountWithReader(*path) : -1;
+    delete path;
+    return files;
 }
 
 static void BenchSettings(FolderSettings &settings, const char *folder)
@@ -181,6 +195,25 @@ static PROCESS_MEMORY_COUNTERS MemoryNow(void)
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return counters;
+}
+
+// The average bytes of the candidates' exact UTF-16 names: what the store cannot do without.
+static double NameBytes(const FolderSettings &settings)
+{
+    FileList *list = NULL;
+    FolderNode *root = NULL;
+    if (BuildCandidateList(settings, &list, &root) != 0 || list->Count == 0)
+        return 0;
+    double bytes = 0;
+    for (UINT32 i = 0; i < list->Count; i++) {
+        size_t length;
+        EntryName(list, EntryAt(list, i), length);
+        bytes += (double)length * sizeof(WCHAR);
+    }
+    bytes /= list->Count;
+    FreeFolderTree(root);
+    FreeFileList(list);
+    return bytes;
 }
 
 static long long CandidateCount(const FolderSettings &settings)
@@ -260,6 +293,28 @@ static int CommandScan(const char *folder, const char *size, int reps)
         }
     }
     Result("mem", size, "candidates", (double)CandidateCount(settings));
+    Result("mem", size, "name_bytes", NameBytes(settings));
+    return 0;
+}
+
+// One real pass with enough free space over a large tree, with its memory: the list is made,
+// sorted and gone through. `figure` names the tree in the results.
+static int CommandOnePass(const char *figure, const char *folder, const char *size)
+{
+    FolderSettings settings;
+    BenchSettings(settings, folder);
+    settings.FreeSpaceSize = (INT32)(FreeBytesOf(folder) / 2 / 1048576);
+    PROCESS_MEMORY_COUNTERS before = MemoryNow();
+    DeleteFileA(LogFilePath().c_str());
+    double start = Now();
+    PassOutcome outcome;
+    int status = RunCleanPass(settings, 0, &outcome);
+    Result(figure, size, "seconds", Now() - start);
+    PROCESS_MEMORY_COUNTERS after = MemoryNow();
+    Result(figure, size, "status", status);
+    Result(figure, size, "peak_workingset_delta", (double)(after.PeakWorkingSetSize - before.WorkingSetSize));
+    Result(figure, size, "candidates", (double)CandidateCount(settings));
+    Result(figure, size, "name_bytes", NameBytes(settings));
     return 0;
 }
 
@@ -269,21 +324,27 @@ static int CommandStages(const char *folder, const char *size, int reps)
     FolderSettings settings;
     BenchSettings(settings, folder);
     for (int r = 0; r < reps; r++) {
-        FileList *list = (FileList *)ScanAlloc(sizeof(FileList));
-        FolderNode *root = (FolderNode *)ScanAlloc(sizeof(FolderNode));
-        lstrcpynA(root->Path, folder, sizeof root->Path);
+        FileList *list = NULL;
+        FolderNode *root = NULL;
         double start = Now();
-        int status = ScanFolder(root, list, 1, settings.TargetExt);
-        Result("stages", size, "walk", Now() - start);
+        int status = BuildCandidateList(settings, &list, &root);
+        double built = Now() - start;
+        if (status != 0) {
+            printf("warning: the list returned %d\n", status);
+            continue;
+        }
+        // The sort once more over the walk's order, timed alone.
+        for (UINT32 i = 0; i < list->Count; i++)
+            OrderAt(list, i) = i;
         start = Now();
         SortByAge(list);
-        Result("stages", size, "sort", Now() - start);
+        double sorted = Now() - start;
+        Result("stages", size, "walk", built - sorted);
+        Result("stages", size, "sort", sorted);
         start = Now();
         FreeFolderTree(root);
         FreeFileList(list);
         Result("stages", size, "release", Now() - start);
-        if (status != 0)
-            printf("warning: the walk returned %d\n", status);
     }
     // The extension test alone, over the names of the tree, as often as the walk makes it.
     FileList *list = NULL;
@@ -299,7 +360,11 @@ static int CommandStages(const char *folder, const char *size, int reps)
         double start = Now();
         long long matched = 0;
         for (UINT32 i = 0; i < list->Count; i++) {
-            const char *dot = strrchr(list->Entries[i].Name, '.');
+            size_t length;
+            const WCHAR *name = EntryName(list, EntryAt(list, i), length);
+            char spelled[1024];
+            SpellText(name, length, spelled, sizeof spelled);
+            const char *dot = strrchr(spelled, '.');
             lstrcpynA(extension, dot ? dot : "", sizeof extension);
             matched += MatchExtension(extension, defaults);
         }
@@ -325,11 +390,14 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
     MeasureFreeSpace(folder, space);
     UINT64 total = 0;
     std::vector<std::wstring> paths;
+    FsPath *path = new FsPath;
     for (UINT32 i = 0; i < list->Count; i++) {
-        const FileEntry &entry = list->Entries[list->Order[i]];
+        const FileEntry &entry = EntryAt(list, OrderAt(list, i));
         total += (entry.Size + space.Unit - 1) / space.Unit * space.Unit;
-        paths.push_back(Wide(std::string(entry.Parent->Path) + entry.Name));
+        CandidatePath(list, entry, *path);
+        paths.push_back(path->Text);
     }
+    delete path;
     FreeFolderTree(root);
     FreeFileList(list);
     // Below the minimum by more than every candidate frees: the pass deletes them all.
@@ -507,7 +575,7 @@ int main(int argc, char **argv)
 {
     AppInstance = GetModuleHandleA(NULL);
     if (argc < 3) {
-        printf("usage: tovra_bench scan|stages|delete|report FOLDER SIZE [REPS|MODE]\n");
+        printf("usage: tovra_bench scan|stages|delete|report|onepass FOLDER SIZE [REPS|MODE|FIGURE]\n");
         return 2;
     }
     setvbuf(stdout, NULL, _IONBF, 0);
@@ -527,6 +595,8 @@ int main(int argc, char **argv)
         return CommandDelete(folder, size, extra);
     if (strcmp(command, "report") == 0)
         return CommandReport(folder, size);
+    if (strcmp(command, "onepass") == 0)
+        return CommandOnePass(extra, folder, size);
     printf("unknown command %s\n", command);
     return 2;
 }

@@ -1,10 +1,27 @@
 // engine/emptyfolders.cpp
 #include "engine/emptyfolders.h"
-#include "engine/folderread.h"
+#include "fs/identity.h"
+#include "fs/reader.h"
+#include "fs/spell.h"
 #include "log/log.h"
-#include <windows.h>
-#include <stdio.h>
+#include <new>
 #include <string.h>
+
+// The log's line holds no more of a path than this.
+static const size_t ShownFolderRoom = 1024;
+// Each level takes a frame of the thread's stack: a deeper folder counts as content.
+static const int MostDepth = 1024;
+
+// What the walk carries from folder to folder: the exact path of the folder being walked,
+// its spelling for the log, and the watched folder's volume.
+struct EmptyWalk {
+    FsPath Path;
+    char Shown[ShownFolderRoom];
+    size_t ShownLength;
+    DWORD Volume;
+    int Test;
+    int Depth;
+};
 
 // Whether an entry keeps its folder from being empty without being looked into: every file,
 // a system folder, and a link to a folder elsewhere (a junction or symbolic link), whose
@@ -19,83 +36,82 @@ static bool IsOpaqueContent(const FolderEntry &entry)
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// A folder is reached through its ANSI path, or, when the code page cannot spell it (its name
-// or one above it has a character the code page lacks), through its exact UTF-16 path; its
-// ANSI path then holds a "?" for each such character and serves the log alone.
-struct WalkedFolder {
-    char Path[MAX_PATH];
-    WCHAR Wide[MAX_PATH];
-    int UseWide;
-};
-
-// Returns how many entries of the emptied or listed subfolder keep it: 1 when it stays.
-static int RemoveEmptySubfolder(const WalkedFolder &subfolder, int test)
+// Returns how many entries of the emptied or listed subfolder keep it: 1 when it stays. The
+// folder goes through a handle of its own (a search of the listing may still hold the folder
+// without sharing its deletion), checked to be the very folder that was listed as empty.
+static int RemoveEmptySubfolder(EmptyWalk &walk, const FileIdentity &listed)
 {
-    if (test) {
-        LogLine(" 空フォルダの削除（テスト）: %s\n", subfolder.Path);
+    if (walk.Test) {
+        LogLine(" 空フォルダの削除（テスト）: %s\n", walk.Shown);
         return 0;
     }
-    LogLine(" 空フォルダの削除: %s\n", subfolder.Path);
-    BOOL removed = subfolder.UseWide ? RemoveDirectoryW(subfolder.Wide) : RemoveDirectoryA(subfolder.Path);
-    if (removed)
+    LogLine(" 空フォルダの削除: %s\n", walk.Shown);
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    HandleGuard closing(folder);
+    if (OpenChecked(walk.Path, listed, walk.Volume, 1, DELETE, folder) == 0 && DeleteByHandle(folder) == 0)
         return 0;
     LogLine("  -->削除失敗\n", "");
     return 1;
 }
 
-// The subfolder's paths; false when one would not fit, as a cut path would name another folder.
-static bool MakeSubfolder(const WalkedFolder &folder, const FolderEntry &entry, WalkedFolder &subfolder)
+static int RemoveEmptyIn(EmptyWalk &walk, FolderReader &reader);
+
+// 1 when the subfolder stays, 0 when it is gone (or, in a test pass, would be).
+static int TakeSubfolder(EmptyWalk &walk, const FolderEntry &entry)
 {
-    int length = snprintf(subfolder.Path, sizeof subfolder.Path, "%s%s\\", folder.Path, entry.Name);
-    if (length < 0 || (size_t)length >= sizeof subfolder.Path)
-        return false;
-    subfolder.UseWide = folder.UseWide || !entry.Spelled;
-    if (!subfolder.UseWide)
-        return true;
-    int wide = folder.UseWide ? lstrlenW(folder.Wide) : WidenPath(folder.Path, subfolder.Wide, MAX_PATH);
-    if (wide < 0 || (size_t)wide + entry.WideLength + 1 >= MAX_PATH)
-        return false;
-    if (folder.UseWide)
-        memcpy(subfolder.Wide, folder.Wide, (size_t)wide * sizeof(WCHAR));
-    memcpy(subfolder.Wide + wide, entry.WideName, entry.WideLength * sizeof(WCHAR));
-    wide += (int)entry.WideLength;
-    subfolder.Wide[wide++] = L'\\';
-    subfolder.Wide[wide] = L'\0';
-    return true;
+    size_t length = walk.Path.Length;
+    if (walk.Depth >= MostDepth || AppendName(walk.Path, entry.Name, entry.Length, 1) < 0)
+        return 1;
+    size_t shownLength = walk.ShownLength;
+    walk.ShownLength = AppendSpelling(walk.Shown, shownLength, ShownFolderRoom, entry.Name, entry.Length);
+    walk.ShownLength = AppendSpelling(walk.Shown, walk.ShownLength, ShownFolderRoom, L"\\", 1);
+    int stays = 1;
+    FolderReader reader;
+    {
+        FolderReaderGuard closing(reader);
+        // A subfolder that cannot be listed, or is no longer the folder listed, stays.
+        if (OpenListedFolder(reader, walk.Path, ListedIdentity(entry), walk.Volume) == 0) {
+            walk.Depth++;
+            int inner = RemoveEmptyIn(walk, reader);
+            walk.Depth--;
+            stays = inner != 0 ? 1 : RemoveEmptySubfolder(walk, reader.Identity);
+        }
+    }
+    CutPath(walk.Path, length);
+    walk.ShownLength = shownLength;
+    walk.Shown[shownLength] = '\0';
+    return stays;
 }
 
-static int RemoveEmptyIn(const WalkedFolder &folder, int test)
+// The count of entries that keep the folder, or -2 when its listing broke off.
+static int RemoveEmptyIn(EmptyWalk &walk, FolderReader &reader)
 {
-    FolderReader reader;
-    FolderReaderGuard closing(reader);
-    if (OpenFolderReader(reader, folder.Path, folder.UseWide ? folder.Wide : NULL) < 0)
-        return -2;
     int content = 0;
     FolderEntry entry;
     int read;
-    while ((read = ReadFolderEntry(reader, entry)) > 0) {
-        WalkedFolder subfolder;
-        if (IsOpaqueContent(entry) || !MakeSubfolder(folder, entry, subfolder)) {
-            content++;
-            continue;
-        }
-        int inner = RemoveEmptyIn(subfolder, test);
-        if (inner < 0)
-            return inner;
-        if (inner > 0)
-            content++;
-        else
-            content += RemoveEmptySubfolder(subfolder, test);
-    }
+    while ((read = ReadFolderEntry(reader, entry)) > 0)
+        content += IsOpaqueContent(entry) ? 1 : TakeSubfolder(walk, entry);
     return read < 0 ? -2 : content;
 }
 
 int RemoveEmptyFolders(const char *folder, int test)
 {
-    WalkedFolder top;
-    if (strlen(folder) >= sizeof top.Path)
+    EmptyWalk *walk = new (std::nothrow) EmptyWalk;
+    if (!walk)
         return -2;
-    strcpy(top.Path, folder);
-    top.UseWide = 0;
-    return RemoveEmptyIn(top, test);
+    int result = -2;
+    if (strlen(folder) < ShownFolderRoom && MakeFolderPath(walk->Path, folder) == 0) {
+        strcpy(walk->Shown, folder);
+        walk->ShownLength = strlen(folder);
+        walk->Test = test;
+        walk->Depth = 0;
+        FolderReader reader;
+        FolderReaderGuard closing(reader);
+        if (OpenFolderReader(reader, walk->Path) == 0) {
+            walk->Volume = reader.Identity.Volume;
+            result = RemoveEmptyIn(*walk, reader);
+        }
+    }
+    delete walk;
+    return result;
 }

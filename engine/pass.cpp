@@ -5,7 +5,12 @@
 #include "engine/guard.h"
 #include "engine/scan.h"
 #include "engine/settingscheck.h"
+#include "fs/identity.h"
 #include "log/log.h"
+#include "settings/paths.h"
+#include <limits.h>
+#include <new>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -17,9 +22,12 @@ struct PassState {
     int FigureShown;
 };
 
+// Rounded up to whole megabytes; a figure beyond the largest integer the log shows is shown
+// as that integer.
 static int MegabyteFigure(INT64 bytes)
 {
-    return (int)((bytes + Megabyte - 1) / Megabyte);
+    INT64 figure = bytes / Megabyte + (bytes % Megabyte > 0 ? 1 : 0);
+    return figure > INT_MAX ? INT_MAX : (int)figure;
 }
 
 static const char *YesNo(INT32 flag)
@@ -47,77 +55,180 @@ static int ShowMeasuredFigure(PassState &state)
     return 0;
 }
 
-// Where a file is reached: its ANSI path, or, when the code page cannot spell its name or its
-// folder's, the exact UTF-16 path. The ANSI path then holds a "?" for each such character and
-// serves the log alone.
-struct CandidatePath {
-    char Ansi[MAX_PATH * 2];
-    WCHAR Wide[MAX_PATH * 2];
-    int UseWide;
+// A folder of the candidates as the platform names it, once it was opened and found to be the
+// folder listed (Known 1; 0 when the platform does not tell; -1 when it is not the folder listed).
+struct NamedFolder {
+    const FolderNode *Folder;
+    int Known;
+    WCHAR *Text;
+    size_t Length;
 };
 
-static int CallDeleteFile(void *path)
+// The candidates come in age order, which goes from folder to folder: the folders named last
+// are kept, so that a folder is opened and named once, not at every file.
+static const int KeptFolders = 64;
+
+// Where the candidates are reached and how the log shows them: the path of the folder last
+// used, and the folders named so far.
+struct CandidateWay {
+    FsPath Path;
+    char Shown[ShownRoom];
+    const FolderNode *Folder;
+    size_t FolderLength;
+    FsPath Named;
+    FsPath Reached;
+    int Known;
+    NamedFolder Kept[KeptFolders];
+    int NextKept;
+};
+
+static int CallDelete(void *handle)
 {
-    const CandidatePath &target = *(const CandidatePath *)path;
-    BOOL deleted = target.UseWide ? DeleteFileW(target.Wide) : DeleteFileA(target.Ansi);
-    return deleted ? 0 : -1;
+    return DeleteByHandle(*(HANDLE *)handle);
 }
 
 // The deletion is the one step of the loop that may fault inside the platform; a fault
 // counts as a failed deletion and the pass goes on.
-static int DeleteGuarded(CandidatePath &path)
+static int DeleteGuarded(HANDLE handle)
 {
     int result = -1;
-    if (CallGuarded(CallDeleteFile, (void *)&path, &result, NULL) != 0)
+    if (CallGuarded(CallDelete, (void *)&handle, &result, NULL) != 0)
         return -1;
     return result;
 }
 
-static BOOL ClearAttributes(const CandidatePath &path)
+// Opens the candidate's folder, checked to be the folder listed, for the name the platform
+// gives it.
+static int NameFolder(CandidateWay &way, const FileList *list, const FolderNode *node)
 {
-    if (path.UseWide)
-        return SetFileAttributesW(path.Wide, FILE_ATTRIBUTE_NORMAL);
-    return SetFileAttributesA(path.Ansi, FILE_ATTRIBUTE_NORMAL);
+    FileIdentity listed = {};
+    listed.FileId = node->FileId;
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    HandleGuard closing(folder);
+    if (OpenChecked(way.Path, listed, list->Volume, 1, 0, folder) != 0)
+        return -1;
+    return PathOfHandle(folder, way.Named);
 }
 
-// Returns 1 when the file counts as deleted, 0 when it was skipped or its deletion failed.
-static int HandleCandidate(const FolderSettings &settings, const FileList *list, const FileEntry &entry, int test)
+// Takes the folder's name from those kept, or names it and keeps it.
+static int KnowFolder(CandidateWay &way, const FileList *list, const FolderNode *node)
 {
-    CandidatePath target;
-    snprintf(target.Ansi, sizeof target.Ansi, "%s%s", entry.Parent->Path, entry.Name);
-    // A wide path that does not fit is left empty: the calls then fail on it, as the ANSI
-    // calls fail on a path beyond their limit, and never reach another file.
-    int wide = WideCandidatePath(list, entry, target.Wide, MAX_PATH * 2);
-    target.UseWide = wide != 0;
-    if (wide < 0)
-        target.Wide[0] = L'\0';
-    const char *path = target.Ansi;
-
-    if (entry.Attributes & FILE_ATTRIBUTE_READONLY) {
-        if (settings.DelReadOnly == 0) {
-            LogLine(" 書き込み禁止属性につきスキップ: %s\n", path);
-            return 0;
-        }
-        if (!test && !ClearAttributes(target)) {
-            LogLine(" 書き込み禁止属性の解除: %s\n", path);
-            LogLine("  --> 失敗\n", "");
-            return 0;
+    for (int i = 0; i < KeptFolders; i++) {
+        const NamedFolder &kept = way.Kept[i];
+        if (kept.Folder == node) {
+            if (kept.Known > 0) {
+                memcpy(way.Named.Text, kept.Text, (kept.Length + 1) * sizeof(WCHAR));
+                way.Named.Length = kept.Length;
+            }
+            return kept.Known;
         }
     }
-    if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) && settings.DelHidden == 0) {
-        LogLine(" 隠し属性につきスキップ: %s\n", path);
+    int known = NameFolder(way, list, node);
+    NamedFolder &slot = way.Kept[way.NextKept];
+    way.NextKept = (way.NextKept + 1) % KeptFolders;
+    delete[] slot.Text;
+    slot.Text = NULL;
+    slot.Folder = NULL;
+    if (known > 0) {
+        slot.Text = new (std::nothrow) WCHAR[way.Named.Length + 1];
+        if (!slot.Text)
+            return known;
+        memcpy(slot.Text, way.Named.Text, (way.Named.Length + 1) * sizeof(WCHAR));
+        slot.Length = way.Named.Length;
+    }
+    slot.Folder = node;
+    slot.Known = known;
+    return known;
+}
+
+static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
+{
+    if (way.Folder != entry.Parent) {
+        way.Folder = NULL;
+        if (FolderPath(entry.Parent, way.Path) < 0)
+            return -1;
+        way.Folder = entry.Parent;
+        way.FolderLength = way.Path.Length;
+        way.Known = KnowFolder(way, list, entry.Parent);
+    }
+    if (way.Known < 0)
+        return -1;
+    CutPath(way.Path, way.FolderLength);
+    size_t length;
+    const WCHAR *name = EntryName(list, entry, length);
+    return AppendName(way.Path, name, length, 0);
+}
+
+static FileIdentity EntryIdentity(const FileEntry &entry)
+{
+    FileIdentity identity;
+    identity.FileId = entry.FileId;
+    identity.Volume = 0;
+    identity.Attributes = entry.Attributes;
+    identity.Size = entry.Size;
+    identity.LastWrite = entry.LastWrite;
+    return identity;
+}
+
+// Whether the file opened lies in the folder listed: a link to a file that the platform shows
+// as a plain file (Wine) is followed by every open, and its target lies elsewhere.
+static bool InListedFolder(CandidateWay &way, HANDLE file)
+{
+    if (way.Known == 0)
+        return true;
+    int made = FolderOfHandle(file, way.Reached);
+    if (made == 0)
+        return true;
+    return made > 0 && SameFolderPath(way.Reached, way.Named);
+}
+
+// Opens the very file that was listed, clears its read-only bit when it has one and deletes
+// it through the same handle. Returns 1 when it was deleted, 0 when not (its lines written).
+static int DeleteCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    HandleGuard closing(file);
+    bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
+    if (ReachCandidate(way, list, entry) < 0 ||
+        OpenChecked(way.Path, EntryIdentity(entry), list->Volume, 0, access, file) != 0 || !InListedFolder(way, file)) {
+        // A file that is gone, or is no longer the file listed, is never reached instead.
+        LogLine(" 削除: %s\n", way.Shown);
+        LogLine("  --> 失敗\n", "");
         return 0;
     }
-    if (test) {
-        LogLine(" 削除（テスト）: %s\n", path);
-        return 1;
+    if (readOnly && ClearReadOnly(file) != 0) {
+        LogLine(" 書き込み禁止属性の解除: %s\n", way.Shown);
+        LogLine("  --> 失敗\n", "");
+        return 0;
     }
-    LogLine(" 削除: %s\n", path);
-    if (DeleteGuarded(target) != 0) {
+    LogLine(" 削除: %s\n", way.Shown);
+    if (DeleteGuarded(file) != 0) {
         LogLine("  --> 失敗\n", "");
         return 0;
     }
     return 1;
+}
+
+// Returns 1 when the file counts as deleted, 0 when it was skipped or its deletion failed.
+// Every rule that skips a file is applied before anything is changed on it.
+static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, const FileList *list,
+                           const FileEntry &entry, int test)
+{
+    ShownCandidatePath(list, entry, way.Shown);
+    if ((entry.Attributes & FILE_ATTRIBUTE_READONLY) && settings.DelReadOnly == 0) {
+        LogLine(" 書き込み禁止属性につきスキップ: %s\n", way.Shown);
+        return 0;
+    }
+    if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) && settings.DelHidden == 0) {
+        LogLine(" 隠し属性につきスキップ: %s\n", way.Shown);
+        return 0;
+    }
+    if (test) {
+        LogLine(" 削除（テスト）: %s\n", way.Shown);
+        return 1;
+    }
+    return DeleteCandidate(way, list, entry);
 }
 
 static INT64 RequiredBytes(const FolderSettings &settings)
@@ -125,25 +236,53 @@ static INT64 RequiredBytes(const FolderSettings &settings)
     return (INT64)((UINT64)(UINT32)settings.FreeSpaceSize * (UINT64)Megabyte);
 }
 
+// The rounded size of a file added to the prediction; a sum beyond the largest signed 64-bit
+// number stays at it, so the prediction never wraps to a small figure.
+static INT64 AddRounded(INT64 predicted, UINT64 size, DWORD unitBytes)
+{
+    // A volume that reports no allocation unit must not stop the pass with a division fault.
+    UINT64 unit = unitBytes != 0 ? unitBytes : 1;
+    UINT64 units = size / unit + (size % unit != 0 ? 1 : 0);
+    UINT64 room = (UINT64)(INT64_MAX - (predicted > 0 ? predicted : 0));
+    if (units > room / unit)
+        return INT64_MAX;
+    return predicted + (INT64)(units * unit);
+}
+
 // Returns 1 when the loop went through every candidate, 0 when the prediction reached the
 // minimum first.
-static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
+static int RunCandidates(const FolderSettings &settings, const FileList *list, PassState &state, int test,
+                         CandidateWay &way)
 {
     state.Predicted = (INT64)state.Space.FreeBytes;
     for (UINT32 i = 0; i < list->Count; i++) {
-        const FileEntry &entry = list->Entries[list->Order[i]];
+        const FileEntry &entry = EntryAt(list, OrderAt(list, i));
         if (!test && state.Predicted >= RequiredBytes(settings))
             return 0;
         if (!state.FigureShown)
             ShowMeasuredFigure(state);
-        if (!HandleCandidate(settings, list, entry, test))
+        if (!HandleCandidate(settings, way, list, entry, test))
             continue;
-        // A volume that reports no allocation unit must not stop the pass with a division fault.
-        UINT64 unit = state.Space.Unit != 0 ? state.Space.Unit : 1;
-        state.Predicted += (INT64)(((entry.Size + unit - 1) / unit) * unit);
+        state.Predicted = AddRounded(state.Predicted, entry.Size, state.Space.Unit);
         LogValue(" 削除後の空き容量(予測): %d メガバイト\n", MegabyteFigure(state.Predicted));
     }
     return 1;
+}
+
+// As RunCandidates; -1 (counted as gone through) when there is no memory for the paths.
+static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
+{
+    CandidateWay *way = new (std::nothrow) CandidateWay;
+    if (!way)
+        return -1;
+    way->Folder = NULL;
+    memset(way->Kept, 0, sizeof way->Kept);
+    way->NextKept = 0;
+    int exhausted = RunCandidates(settings, list, state, test, *way);
+    for (int i = 0; i < KeptFolders; i++)
+        delete[] way->Kept[i].Text;
+    delete way;
+    return exhausted;
 }
 
 static int NoteFailure(PassOutcome &outcome, int cause)
@@ -173,6 +312,31 @@ static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const F
     return 0;
 }
 
+// The program's own files may lie in the watched folder and match its patterns; they are
+// known by their identity, whatever path reaches them.
+static const int OwnFileCount = 4;
+
+static int FindOwnFiles(FileIdentity *own)
+{
+    char paths[OwnFileCount][MAX_PATH + 8];
+    int named = 0;
+    DWORD length = GetModuleFileNameA(NULL, paths[0], MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        // The log's two names, as the log derives them from the executable's.
+        snprintf(paths[1], sizeof paths[1], "%s.log", paths[0]);
+        snprintf(paths[2], sizeof paths[2], "%s.log.2", paths[0]);
+        named = 3;
+    }
+    if (GetIniPath(paths[named]) == 0 && paths[named][0] != '\0')
+        named++;
+    int count = 0;
+    for (int i = 0; i < named; i++) {
+        if (ReadOwnFileIdentity(paths[i], own[count]) == 0)
+            count++;
+    }
+    return count;
+}
+
 static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &outcome)
 {
     if (test)
@@ -180,6 +344,13 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     else
         LogLine("監視開始...\n", "");
 
+    // The platform would take any other text relative to the current drive or folder, the
+    // root of the system drive for an empty one: nothing there is the user's to delete.
+    if (!IsAbsoluteFolder(settings.TargetFolder)) {
+        LogLine("対象フォルダが絶対パスではありません(%s)\n", settings.TargetFolder);
+        NoteFailure(outcome, CAUSE_NOT_ABSOLUTE);
+        return -2;
+    }
     PassState state = {};
     if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0) {
         LogLine("ディスク容量取得失敗(%s)\n", settings.TargetFolder);
@@ -196,7 +367,9 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
 
     FileList *list = NULL;
     FolderNode *root = NULL;
-    int built = BuildCandidateList(settings, &list, &root);
+    FileIdentity own[OwnFileCount];
+    int ownCount = FindOwnFiles(own);
+    int built = BuildCandidateList(settings, &list, &root, own, ownCount);
     if (built != 0) {
         LogLine("ファイルリスト並べ替え失敗(%s)\n", settings.TargetFolder);
         NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
@@ -207,7 +380,8 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     FreeFolderTree(root);
     FreeFileList(list);
 
-    if (settings.DelSubFolder != 0) {
+    // Without the subfolders, no folder below the watched one is the pass's to remove.
+    if (settings.FindSubFolder != 0 && settings.DelSubFolder != 0) {
         if (test)
             LogLine(" ■削除される可能性があるフォルダの一覧:\n", "");
         RemoveEmptyFolders(settings.TargetFolder, test);

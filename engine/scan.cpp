@@ -1,17 +1,22 @@
 // engine/scan.cpp
 #include "engine/scan.h"
-#include "engine/folderread.h"
-#include "engine/scanalloc.h"
+#include "fs/bigblock.h"
+#include "fs/reader.h"
+#include "fs/spell.h"
 #include "log/log.h"
-#include "settings/paths.h"
-#include <stdint.h>
-#include <stdio.h>
+#include <new>
 #include <stdlib.h>
 #include <string.h>
 
 static const UINT32 FirstCapacity = 256;
-// Count is also stored in the signed 32-bit FirstIndex of a node, so it stays below 2^31.
-static const UINT32 MostCapacity = 0x40000000;
+// Full blocks: 2^18 records of 40 bytes, 2^22 indexes and 2^23 name units, 10 to 16 MB each.
+static const UINT32 EntryShift = 18;
+static const UINT32 OrderShift = 22;
+static const UINT32 NameShift = 23;
+static const UINT32 FirstNameRoom = 4096;
+// Each level of the walk takes a frame of the thread's stack; a tree deeper than this is
+// not walked further down (a path of the platform's longest length could be 16,000 deep).
+static const int MostDepth = 1024;
 
 // The list being sorted: qsort passes no context to its comparison. Passes are serialised,
 // so only one sort runs at a time.
@@ -20,11 +25,11 @@ static const FileList *SortingList = NULL;
 static int StartList(FileList *list)
 {
     list->Count = 0;
-    list->Entries = (FileEntry *)ScanAlloc(FirstCapacity * sizeof(FileEntry));
-    if (!list->Entries)
+    if (StartChunks(list->Entries, sizeof(FileEntry), EntryShift, FirstCapacity) < 0)
         return -1;
-    list->Order = (UINT32 *)ScanAlloc(FirstCapacity * sizeof(UINT32));
-    if (!list->Order)
+    if (StartChunks(list->Order, sizeof(UINT32), OrderShift, FirstCapacity) < 0)
+        return -1;
+    if (StartChunks(list->Names, sizeof(WCHAR), NameShift, FirstNameRoom) < 0)
         return -1;
     list->Capacity = FirstCapacity;
     return 0;
@@ -34,95 +39,109 @@ static int StartList(FileList *list)
 // that FreeFileList would not release.
 static int GrowList(FileList *list)
 {
-    if (list->Capacity > MostCapacity / 2)
+    if (list->Entries.Capacity == list->Capacity && GrowChunks(list->Entries) < 0)
         return -1;
-    UINT32 capacity = list->Capacity * 2;
-    if ((size_t)capacity > SIZE_MAX / sizeof(FileEntry))
+    if (list->Order.Capacity == list->Capacity && GrowChunks(list->Order) < 0)
         return -1;
-    FileEntry *entries = (FileEntry *)ScanRealloc(list->Entries, capacity * sizeof(FileEntry));
-    if (!entries)
-        return -1;
-    list->Entries = entries;
-    UINT32 *order = (UINT32 *)ScanRealloc(list->Order, capacity * sizeof(UINT32));
-    if (!order)
-        return -1;
-    list->Order = order;
-    list->Capacity = capacity;
+    list->Capacity = list->Entries.Capacity < list->Order.Capacity ? list->Entries.Capacity : list->Order.Capacity;
     return 0;
 }
 
-// Keeps the UTF-16 name of an entry whose name the code page cannot spell: 1 + its offset,
-// or 0 when no memory is left. Only such entries take room here.
-static UINT32 StoreWideName(FileList *list, const FolderEntry &found)
+// Keeps a name: where it starts, or 0 when no memory is left (no name starts at 0, where the
+// first name's length stands).
+static UINT32 StoreName(FileList *list, const WCHAR *name, size_t length)
 {
-    UINT32 needed = (UINT32)found.WideLength + 1;
-    if (list->WideRoom - list->WideUsed < needed) {
-        UINT32 room = list->WideRoom ? list->WideRoom : MAX_PATH;
-        while (room - list->WideUsed < needed) {
-            if (room > MostCapacity)
-                return 0;
-            room *= 2;
-        }
-        WCHAR *names = (WCHAR *)ScanRealloc(list->WideNames, room * sizeof(WCHAR));
-        if (!names)
+    UINT32 needed = (UINT32)length + 1;
+    UINT32 full = 1u << NameShift;
+    UINT32 start = list->NamesUsed;
+    if ((start & (full - 1)) + needed > full)
+        start = (start | (full - 1)) + 1;
+    while (start + needed > list->Names.Capacity) {
+        if (GrowChunks(list->Names) < 0)
             return 0;
-        list->WideNames = names;
-        list->WideRoom = room;
     }
-    UINT32 offset = list->WideUsed;
-    memcpy(list->WideNames + offset, found.WideName, found.WideLength * sizeof(WCHAR));
-    list->WideNames[offset + found.WideLength] = L'\0';
-    list->WideUsed += needed;
-    return offset + 1;
+    WCHAR *at = (WCHAR *)ChunkAt(list->Names, start);
+    at[0] = (WCHAR)length;
+    memcpy(at + 1, name, length * sizeof(WCHAR));
+    list->NamesUsed = start + needed;
+    return start + 1;
 }
 
 static int AppendFile(FileList *list, FolderNode *node, const FolderEntry &found)
 {
     if (list->Count == list->Capacity && GrowList(list) < 0)
         return -1;
-    UINT32 wideName = 0;
-    if (!found.Spelled && (wideName = StoreWideName(list, found)) == 0)
+    UINT32 name = StoreName(list, found.Name, found.Length);
+    if (name == 0)
         return -1;
     UINT32 index = list->Count;
-    FileEntry &entry = list->Entries[index];
-    memcpy(entry.Name, found.Name, found.NameLength + 1);
-    entry.Parent = node;
+    FileEntry &entry = EntryAt(list, index);
     entry.LastWrite = found.LastWrite;
     entry.Size = found.Size;
+    entry.FileId = found.FileId;
     entry.Attributes = found.Attributes;
-    entry.WideName = wideName;
-    list->Order[index] = index;
+    entry.Name = name;
+    entry.Parent = node;
+    OrderAt(list, index) = index;
     list->Count++;
     return 0;
 }
 
-// The exact UTF-16 path of a folder node; its length without the terminator, or -1.
-static int WideFolderPath(const FolderNode *node, WCHAR *path, int room)
+const WCHAR *EntryName(const FileList *list, const FileEntry &entry, size_t &length)
 {
-    if (!node->WidePath)
-        return WidenPath(node->Path, path, room);
-    int length = lstrlenW(node->WidePath);
-    if (length >= room)
-        return -1;
-    memcpy(path, node->WidePath, (size_t)(length + 1) * sizeof(WCHAR));
-    return length;
+    const WCHAR *at = (const WCHAR *)ChunkAt(list->Names, entry.Name - 1);
+    length = at[0];
+    return at + 1;
 }
 
-// The wide path of a subfolder that its ANSI path cannot reach (its name or its folder's
-// path has a character the code page lacks). 1: made; 0: not needed; -1: it would not fit
-// the path limit with its search pattern.
-static int WideSubfolderPath(const FolderNode *node, const FolderEntry &found, WCHAR *path)
+static FolderNode *NewNode(const WCHAR *name, size_t length)
 {
-    if (found.Spelled && !node->WidePath)
-        return 0;
-    int length = WideFolderPath(node, path, MAX_PATH);
-    if (length < 0 || (size_t)length + found.WideLength + 1 + SearchPatternLength >= MAX_PATH)
+    FolderNode *node = (FolderNode *)ScanAlloc(sizeof(FolderNode) + length * sizeof(WCHAR));
+    if (!node)
+        return NULL;
+    memcpy(node->Name, name, length * sizeof(WCHAR));
+    node->NameLength = (UINT32)length;
+    return node;
+}
+
+int FolderPath(const FolderNode *node, FsPath &path)
+{
+    if (!node->Parent) {
+        path.Length = 0;
+        return AppendName(path, node->Name, node->NameLength, 0);
+    }
+    if (FolderPath(node->Parent, path) < 0)
         return -1;
-    memcpy(path + length, found.WideName, found.WideLength * sizeof(WCHAR));
-    length += (int)found.WideLength;
-    path[length++] = L'\\';
-    path[length] = L'\0';
-    return 1;
+    return AppendName(path, node->Name, node->NameLength, 1);
+}
+
+int CandidatePath(const FileList *list, const FileEntry &entry, FsPath &path)
+{
+    if (FolderPath(entry.Parent, path) < 0)
+        return -1;
+    size_t length;
+    const WCHAR *name = EntryName(list, entry, length);
+    return AppendName(path, name, length, 0);
+}
+
+static size_t ShownFolder(const FileList *list, const FolderNode *node, char *shown)
+{
+    if (!node->Parent) {
+        lstrcpynA(shown, list->Shown, (int)ShownRoom);
+        return strlen(shown);
+    }
+    size_t length = ShownFolder(list, node->Parent, shown);
+    length = AppendSpelling(shown, length, ShownRoom, node->Name, node->NameLength);
+    return AppendSpelling(shown, length, ShownRoom, L"\\", 1);
+}
+
+int ShownCandidatePath(const FileList *list, const FileEntry &entry, char *shown)
+{
+    size_t length = ShownFolder(list, entry.Parent, shown);
+    size_t nameLength;
+    const WCHAR *name = EntryName(list, entry, nameLength);
+    AppendSpelling(shown, length, ShownRoom, name, nameLength);
+    return 0;
 }
 
 // A junction or symbolic link may lead anywhere, even outside the watched folder: it is
@@ -132,126 +151,149 @@ static bool IsLink(const FolderEntry &found)
     return (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// A subfolder whose path would not fit a node, or whose search pattern would not fit the
-// path limit, could only be listed under a cut path that names another place, or not at all:
-// it is skipped, so that one such folder cannot make every future pass fail, and the log
-// says so, since the files in it stay.
-static bool FitsTheLimit(const FolderNode *node, const FolderEntry &found)
+// A subfolder the walk cannot take is passed over, so that one such folder cannot make every
+// future pass fail, and the log says so, since the files in it stay.
+static int SkipSubfolder(ScanWalk &walk, const FolderEntry &found, const char *format)
 {
-    size_t pathLength = strlen(node->Path) + found.NameLength + 1;
-    return pathLength + SearchPatternLength < MAX_PATH;
+    size_t length = AppendSpelling(walk.ShownPath, walk.ShownLength, ShownRoom, found.Name, found.Length);
+    AppendSpelling(walk.ShownPath, length, ShownRoom, L"\\", 1);
+    LogLine(format, walk.ShownPath);
+    walk.ShownPath[walk.ShownLength] = '\0';
+    return 0;
 }
 
-static int EnterFolder(FolderNode *node, FolderNode **lastChild, FileList *list, int recurse,
-                       const char *patterns, const FolderEntry &found, const WCHAR *widePath)
+static int EnterFolder(FolderNode *node, FolderNode **lastChild, ScanWalk &walk, const FolderEntry &found)
 {
-    FolderNode *child = (FolderNode *)ScanAlloc(sizeof(FolderNode));
+    FolderNode *child = NewNode(found.Name, found.Length);
     if (!child)
         return -1;
-    snprintf(child->Path, sizeof child->Path, "%s%s\\", node->Path, found.Name);
+    child->Parent = node;
     child->Attributes = found.Attributes;
+    child->FileId = found.FileId;
     if (*lastChild)
         (*lastChild)->Next = child;
     else
         node->Child = child;
     *lastChild = child;
-    if (widePath) {
-        size_t bytes = (size_t)(lstrlenW(widePath) + 1) * sizeof(WCHAR);
-        child->WidePath = (WCHAR *)ScanAlloc(bytes);
-        if (!child->WidePath)
-            return -1;
-        memcpy(child->WidePath, widePath, bytes);
-    }
-    return ScanFolder(child, list, recurse, patterns);
+    size_t shownLength = walk.ShownLength;
+    walk.ShownLength = AppendSpelling(walk.ShownPath, shownLength, ShownRoom, found.Name, found.Length);
+    walk.ShownLength = AppendSpelling(walk.ShownPath, walk.ShownLength, ShownRoom, L"\\", 1);
+    walk.Depth++;
+    int result = ScanFolder(child, walk);
+    walk.Depth--;
+    walk.ShownLength = shownLength;
+    walk.ShownPath[shownLength] = '\0';
+    if (result == -2)
+        return SkipSubfolder(walk, found, " フォルダ読み取り失敗につきスキップ: %s\n");
+    return result;
 }
 
-static int SkipSubfolder(const FolderNode *node, const FolderEntry &found)
+static int TakeFolder(FolderNode *node, FolderNode **lastChild, ScanWalk &walk, const FolderEntry &found)
 {
-    char path[MAX_PATH + SpellingRoom + 1];
-    snprintf(path, sizeof path, "%s%s\\", node->Path, found.Name);
-    LogLine(" パス長超過につきスキップ: %s\n", path);
-    return 0;
-}
-
-static int TakeFolder(FolderNode *node, FolderNode **lastChild, FileList *list, int recurse,
-                      const char *patterns, const FolderEntry &found)
-{
-    if (!recurse || IsLink(found))
+    if (!walk.Recurse || IsLink(found))
         return 0;
-    WCHAR widePath[MAX_PATH];
-    int wide = WideSubfolderPath(node, found, widePath);
-    if (wide < 0 || !FitsTheLimit(node, found))
-        return SkipSubfolder(node, found);
-    return EnterFolder(node, lastChild, list, recurse, patterns, found, wide > 0 ? widePath : NULL);
+    size_t length = walk.Path->Length;
+    if (walk.Depth >= MostDepth || AppendName(*walk.Path, found.Name, found.Length, 1) < 0)
+        return SkipSubfolder(walk, found, " パス長超過につきスキップ: %s\n");
+    int result = EnterFolder(node, lastChild, walk, found);
+    CutPath(*walk.Path, length);
+    return result;
 }
 
 // The extensions of one folder repeat (recordings of a few kinds and their side files, over
 // and over), and the locale's comparison in MatchExtension is the dearest step of the walk:
-// the answers for the folder's short extensions are kept, keyed by their exact bytes, so each
-// is asked once. A longer or a further extension is simply asked each time.
+// the answers for the folder's short extensions are kept, keyed by their exact UTF-16 units,
+// so each is asked once. A longer or a further extension is simply asked each time.
 static const int RememberedExtensions = 16;
-static const size_t RememberedLength = 16;
+static const size_t RememberedLength = 8;
 
 struct ExtensionMemo {
-    char Extension[RememberedExtensions][RememberedLength];
+    WCHAR Extension[RememberedExtensions][RememberedLength];
+    BYTE Length[RememberedExtensions];
     int Matches[RememberedExtensions];
     int Used;
 };
 
-static int ExtensionMatches(ExtensionMemo &memo, const char *name, const char *patterns)
+// The extension is judged on the name as the code page spells it, a "?" standing for each
+// character it lacks: the text from the name's last dot, which the spelling keeps where it is.
+static int AskExtension(const WCHAR *extension, size_t length, const char *patterns)
 {
-    char extension[SpellingRoom];
-    SplitPath(name, NULL, NULL, extension);
-    size_t length = strlen(extension);
-    if (length >= RememberedLength)
-        return MatchExtension(extension, patterns);
+    char spelled[ShownRoom];
+    SpellText(extension, length, spelled, sizeof spelled);
+    return MatchExtension(spelled, patterns);
+}
+
+static int ExtensionMatches(ExtensionMemo &memo, const FolderEntry &found, const char *patterns)
+{
+    size_t dot = found.Length;
+    while (dot > 0 && found.Name[dot - 1] != L'.')
+        dot--;
+    const WCHAR *extension = dot > 0 ? found.Name + dot - 1 : found.Name + found.Length;
+    size_t length = found.Name + found.Length - extension;
+    if (length > RememberedLength)
+        return AskExtension(extension, length, patterns);
     for (int i = 0; i < memo.Used; i++) {
-        if (memcmp(memo.Extension[i], extension, length + 1) == 0)
+        if (memo.Length[i] == length && memcmp(memo.Extension[i], extension, length * sizeof(WCHAR)) == 0)
             return memo.Matches[i];
     }
-    int matches = MatchExtension(extension, patterns);
+    int matches = AskExtension(extension, length, patterns);
     if (memo.Used < RememberedExtensions) {
-        memcpy(memo.Extension[memo.Used], extension, length + 1);
+        memcpy(memo.Extension[memo.Used], extension, length * sizeof(WCHAR));
+        memo.Length[memo.Used] = (BYTE)length;
         memo.Matches[memo.Used] = matches;
         memo.Used++;
     }
     return matches;
 }
 
+static bool IsOwnFile(const ScanWalk &walk, const FolderEntry &found)
+{
+    for (int i = 0; i < walk.OwnCount; i++) {
+        if (found.FileId != 0 && walk.Own[i].FileId == found.FileId && walk.Own[i].Volume == walk.List->Volume)
+            return true;
+    }
+    return false;
+}
+
 // Returns 1 when the entry joined the list, 0 when it was passed over or walked as a folder.
-static int TakeFoundEntry(FolderNode *node, FolderNode **lastChild, FileList *list, int recurse,
-                          const char *patterns, ExtensionMemo &memo, const FolderEntry &found)
+static int TakeFoundEntry(FolderNode *node, FolderNode **lastChild, ScanWalk &walk, ExtensionMemo &memo,
+                          const FolderEntry &found)
 {
     if (found.Attributes & FILE_ATTRIBUTE_SYSTEM)
         return 0;
     if (found.Attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return TakeFolder(node, lastChild, list, recurse, patterns, found);
-    // The extension is judged on the name as the ANSI calls show it, a "?" standing for each
-    // character the code page lacks.
-    if (!ExtensionMatches(memo, found.Name, patterns))
+        return TakeFolder(node, lastChild, walk, found);
+    // A link to a file leads out of the folder: never listed, never changed.
+    if (IsLink(found) || !ExtensionMatches(memo, found, walk.Patterns) || IsOwnFile(walk, found))
         return 0;
-    // A name that takes more than 259 bytes once spelled fits no record of the list.
-    if (found.NameLength > MAX_PATH - 1) {
-        char path[MAX_PATH + SpellingRoom];
-        snprintf(path, sizeof path, "%s%s", node->Path, found.Name);
-        LogLine(" 名前長超過につきスキップ: %s\n", path);
-        return 0;
-    }
-    if (AppendFile(list, node, found) < 0)
+    if (AppendFile(walk.List, node, found) < 0)
         return -1;
     return 1;
 }
 
-int ScanFolder(FolderNode *node, FileList *list, int recurse, const char *patterns)
+static int OpenNodeFolder(FolderReader &reader, const FolderNode *node, ScanWalk &walk)
 {
-    if (!list->Entries && StartList(list) < 0)
+    if (!node->Parent) {
+        int opened = OpenFolderReader(reader, *walk.Path);
+        walk.List->Volume = reader.Identity.Volume;
+        return opened;
+    }
+    FileIdentity listed = {};
+    listed.FileId = node->FileId;
+    return OpenListedFolder(reader, *walk.Path, listed, walk.List->Volume);
+}
+
+int ScanFolder(FolderNode *node, ScanWalk &walk)
+{
+    FileList *list = walk.List;
+    if (list->Entries.Blocks == 0 && StartList(list) < 0)
         return -1;
     node->FirstIndex = (INT32)list->Count;
     INT32 matched = 0;
 
     FolderReader reader;
     FolderReaderGuard closing(reader);
-    int opened = OpenFolderReader(reader, node->Path, node->WidePath);
+    int opened = OpenNodeFolder(reader, node, walk);
     if (opened < 0)
         return opened;
     ExtensionMemo memo;
@@ -260,7 +302,7 @@ int ScanFolder(FolderNode *node, FileList *list, int recurse, const char *patter
     FolderEntry found;
     int read;
     while ((read = ReadFolderEntry(reader, found)) > 0) {
-        int result = TakeFoundEntry(node, &lastChild, list, recurse, patterns, memo, found);
+        int result = TakeFoundEntry(node, &lastChild, walk, memo, found);
         if (result < 0)
             return result;
         matched += result;
@@ -271,32 +313,91 @@ int ScanFolder(FolderNode *node, FileList *list, int recurse, const char *patter
     return 0;
 }
 
-int BuildCandidateList(const FolderSettings &settings, FileList **list, FolderNode **root)
+struct WalkBuffers {
+    FsPath Path;
+    char Shown[ShownRoom];
+};
+
+static int WalkTarget(const FolderSettings &settings, FileList *header, FolderNode **top, const FileIdentity *own,
+                      int ownCount)
+{
+    WalkBuffers *buffers = new (std::nothrow) WalkBuffers;
+    if (!buffers)
+        return -1;
+    int result = -2;
+    // A folder text that fills its whole field has no terminator; cut, it would name
+    // another folder, so it is treated as a folder that cannot be enumerated.
+    size_t length = strnlen(settings.TargetFolder, sizeof settings.TargetFolder);
+    if (length < sizeof header->Shown && MakeFolderPath(buffers->Path, settings.TargetFolder) == 0) {
+        memcpy(header->Shown, settings.TargetFolder, length);
+        *top = NewNode(buffers->Path.Text, buffers->Path.Length);
+        result = -1;
+        if (*top) {
+            lstrcpynA(buffers->Shown, header->Shown, sizeof buffers->Shown);
+            ScanWalk walk = { header, settings.TargetExt, settings.FindSubFolder, &buffers->Path, buffers->Shown,
+                              strlen(buffers->Shown), 0, own, ownCount };
+            result = ScanFolder(*top, walk);
+            if (result == -1)
+                result = -2;
+        }
+    }
+    delete buffers;
+    return result;
+}
+
+int BuildCandidateList(const FolderSettings &settings, FileList **list, FolderNode **root, const FileIdentity *own,
+                       int ownCount)
 {
     FileList *header = (FileList *)ScanAlloc(sizeof(FileList));
     if (!header)
         return -1;
-    FolderNode *top = (FolderNode *)ScanAlloc(sizeof(FolderNode));
-    if (!top) {
-        FreeFileList(header);
-        return -1;
-    }
-    // A folder text that fills its whole field has no terminator; cut, it would name
-    // another folder, so it is treated as a folder that cannot be enumerated.
-    size_t length = strnlen(settings.TargetFolder, sizeof settings.TargetFolder);
-    int result = -2;
-    if (length < sizeof top->Path) {
-        memcpy(top->Path, settings.TargetFolder, length);
-        result = ScanFolder(top, header, settings.FindSubFolder, settings.TargetExt);
-    }
+    FolderNode *top = NULL;
+    int result = WalkTarget(settings, header, &top, own, ownCount);
+    if (result == 0 && header->Entries.Blocks == 0)
+        result = StartList(header) < 0 ? -2 : 0;
     if (result < 0) {
         FreeFolderTree(top);
         FreeFileList(header);
-        return -2;
+        return result;
     }
     SortByAge(header);
     *list = header;
     *root = top;
+    return 0;
+}
+// The order's blocks are sorted one by one, then merged into a new order, a block at a time.
+static int MergeBlocks(FileList *list)
+{
+    UINT32 blocks = list->Order.Blocks;
+    UINT32 full = 1u << OrderShift;
+    UINT32 *heads = (UINT32 *)ScanAlloc(blocks * sizeof(UINT32));
+    Chunks merged;
+    if (!heads || StartChunks(merged, sizeof(UINT32), OrderShift, full) < 0) {
+        ScanFree(heads);
+        return -1;
+    }
+    while (merged.Capacity < list->Count) {
+        if (GrowChunks(merged) < 0) {
+            FreeChunks(merged);
+            ScanFree(heads);
+            return -1;
+        }
+    }
+    for (UINT32 out = 0; out < list->Count; out++) {
+        UINT32 best = blocks;
+        for (UINT32 b = 0; b < blocks; b++) {
+            UINT32 end = b + 1 == blocks ? list->Count - b * full : full;
+            if (heads[b] == end)
+                continue;
+            if (best == blocks ||
+                CompareByAge(ChunkAt(list->Order, b * full + heads[b]), ChunkAt(list->Order, best * full + heads[best])) < 0)
+                best = b;
+        }
+        *(UINT32 *)ChunkAt(merged, out) = OrderAt(list, best * full + heads[best]++);
+    }
+    FreeChunks(list->Order);
+    list->Order = merged;
+    ScanFree(heads);
     return 0;
 }
 
@@ -305,15 +406,23 @@ int SortByAge(FileList *list)
     if (list->Count < 2)
         return 0;
     SortingList = list;
-    qsort(list->Order, list->Count, sizeof list->Order[0], CompareByAge);
+    UINT32 full = 1u << OrderShift;
+    for (UINT32 start = 0; start < list->Count; start += full) {
+        UINT32 count = list->Count - start < full ? list->Count - start : full;
+        qsort(ChunkAt(list->Order, start), count, sizeof(UINT32), CompareByAge);
+    }
+    // Without the memory for a merged order, the blocks stay sorted each on its own: the
+    // oldest files of each come early all the same.
+    if (list->Count > full)
+        MergeBlocks(list);
     SortingList = NULL;
     return 0;
 }
 
 int CompareByAge(const void *first, const void *second)
 {
-    const FILETIME &a = SortingList->Entries[*(const UINT32 *)first].LastWrite;
-    const FILETIME &b = SortingList->Entries[*(const UINT32 *)second].LastWrite;
+    const FILETIME &a = EntryAt(SortingList, *(const UINT32 *)first).LastWrite;
+    const FILETIME &b = EntryAt(SortingList, *(const UINT32 *)second).LastWrite;
     if (a.dwHighDateTime != b.dwHighDateTime)
         return a.dwHighDateTime < b.dwHighDateTime ? -1 : 1;
     if (a.dwLowDateTime != b.dwLowDateTime)
@@ -326,7 +435,6 @@ int FreeFolderTree(FolderNode *node)
     while (node) {
         FreeFolderTree(node->Child);
         FolderNode *next = node->Next;
-        ScanFree(node->WidePath);
         ScanFree(node);
         node = next;
     }
@@ -337,32 +445,11 @@ int FreeFileList(FileList *list)
 {
     if (!list)
         return 0;
-    if (list->Order)
-        ScanFree(list->Order);
-    if (list->Entries)
-        ScanFree(list->Entries);
-    if (list->WideNames)
-        ScanFree(list->WideNames);
+    FreeChunks(list->Order);
+    FreeChunks(list->Entries);
+    FreeChunks(list->Names);
     ScanFree(list);
     return 0;
-}
-
-int WideCandidatePath(const FileList *list, const FileEntry &entry, WCHAR *path, int room)
-{
-    if (!entry.WideName && !entry.Parent->WidePath)
-        return 0;
-    int length = WideFolderPath(entry.Parent, path, room);
-    if (length < 0)
-        return -1;
-    if (entry.WideName) {
-        const WCHAR *name = list->WideNames + (entry.WideName - 1);
-        int nameLength = lstrlenW(name);
-        if (length + nameLength >= room)
-            return -1;
-        memcpy(path + length, name, (size_t)(nameLength + 1) * sizeof(WCHAR));
-        return 1;
-    }
-    return WidenPath(entry.Name, path + length, room - length) < 0 ? -1 : 1;
 }
 
 // Builds the text a pattern stands for against the extension's own bytes and compares it
@@ -370,7 +457,7 @@ int WideCandidatePath(const FileList *list, const FileEntry &entry, WCHAR *path,
 // field is that long.
 static bool PatternMatches(const char *extension, const char *pattern, size_t patternLength)
 {
-    char text[2 * MAX_PATH + 2];
+    char text[3 * ShownRoom];
     size_t length = 0;
     const char *stem = extension;
     if (stem[0] == '.') {

@@ -325,8 +325,10 @@ int LoadSettings(FolderSettings &settings, const char *iniPath)
     }
     // A value that fills the field leaves no room for the backslash; cutting a byte to make
     // room would name another folder, so such a value stays as read: the passes refuse it
-    // and so does the dialog.
-    AppendBackslash(loaded.TargetFolder, sizeof loaded.TargetFolder);
+    // and so does the dialog. An empty value stays empty: a backslash alone would name the
+    // root of whatever drive is current.
+    if (loaded.TargetFolder[0] != 0)
+        AppendBackslash(loaded.TargetFolder, sizeof loaded.TargetFolder);
     CopySettings(settings, loaded);
     return status;
 }

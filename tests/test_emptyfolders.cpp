@@ -251,41 +251,42 @@ TEST_F(EmptyFoldersTest, RefusedRemovalIsReportedAndKeepsTheParent)
     EXPECT_TRUE(Exists(b));
 }
 
-// The platform's ANSI calls take paths of at most 259 bytes; a deeper folder, made here
-// through Unix, is content that stays, never a shortened path naming some other folder.
-TEST_F(EmptyFoldersTest, SubfolderWhosePathWouldNotFitStays)
+// A folder whose path passes what the platform's ANSI calls take is reached under its exact
+// name and removed like any other.
+TEST_F(EmptyFoldersTest, SubfolderBeyondTheAnsiLimitIsRemoved)
 {
-    std::string name(250, 'n');
-    std::string unixTarget = UnixName(target);
-    if (unixTarget.empty())
-        GTEST_SKIP() << "needs Wine to make a path longer than the platform's ANSI calls take";
-    std::string unixDeep = "\"" + unixTarget + "/" + name + "\"";
-    ASSERT_GT(target.size() + name.size() + 1, (size_t)MAX_PATH - 1);
-    ASSERT_TRUE(RunUnixTool("mkdir " + unixDeep, [&] { return HasEntry(target, name); }));
+    std::string name(200, 'n');
+    std::wstring exact = L"\\\\?\\" + Widen(target + name + "\\" + name);
+    ASSERT_TRUE(CreateDirectoryW(exact.substr(0, exact.size() - name.size() - 1).c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryW(exact.c_str(), NULL));
 
-    for (int test : {1, 0}) {
-        EXPECT_EQ(RemoveEmptyFolders(target.c_str(), test), 1);
-        EXPECT_FALSE(Exists(TestLogPath()));
-    }
+    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 1), 0);
     EXPECT_TRUE(HasEntry(target, name));
-    EXPECT_TRUE(RunUnixTool("rmdir " + unixDeep, [&] { return !HasEntry(target, name); }));
+    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 0), 0);
+    EXPECT_FALSE(HasEntry(target, name));
+    std::string inner = target + name + "\\" + name + "\\";
+    std::vector<std::string> lines = ReadLogTexts();
+    EXPECT_EQ(lines, (std::vector<std::string>{" 空フォルダの削除（テスト）: " + inner, " 空フォルダの削除（テスト）: " + target + name + "\\",
+                                               " 空フォルダの削除: " + inner, " 空フォルダの削除: " + target + name + "\\"}));
 }
 
-TEST_F(EmptyFoldersTest, FolderThatCannotBeEnumeratedEndsTheWalk)
+// The watched folder that cannot be listed ends the walk; a subfolder that cannot be listed
+// stays, and the walk goes on with the others.
+TEST_F(EmptyFoldersTest, FolderThatCannotBeListedStaysAndTheWalkGoesOn)
 {
     EXPECT_EQ(RemoveEmptyFolders((target + "missing\\").c_str(), 0), -2);
 
-    // O holds only an empty folder whose path fits in 259 bytes but whose search pattern
-    // does not: the platform refuses to enumerate it, and the walk ends without removing
-    // either of them.
+    std::string locked = target + "L\\", after = target + "M\\";
     std::string outer = target + "O\\";
     std::string inner = outer + std::string(MAX_PATH - 1 - outer.size() - 1, 'n') + "\\";
-    ASSERT_EQ(inner.size(), (size_t)MAX_PATH - 1);
-    ASSERT_TRUE(MakeFolder(outer) && MakeFolder(inner));
-    for (int test : {1, 0})
-        EXPECT_EQ(RemoveEmptyFolders(target.c_str(), test), -2);
-    EXPECT_FALSE(Exists(TestLogPath()));
-    EXPECT_TRUE(Exists(inner));
+    ASSERT_TRUE(MakeFolder(locked) && MakeFolder(after) && MakeFolder(outer) && MakeFolder(inner));
+    HANDLE lock = CreateFileA(locked.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 0), 1);
+    CloseHandle(lock);
+    EXPECT_TRUE(Exists(locked));
+    EXPECT_FALSE(Exists(after));
+    EXPECT_FALSE(Exists(outer));
 }
 
 }

@@ -66,7 +66,7 @@ TEST_F(IniFile, TargetFolderGainsOneTrailingBackslash)
     std::vector<Case> cases = {
         {"D:\\video", "D:\\video\\"},
         {"D:\\video\\", "D:\\video\\"},
-        {"", "\\"},
+        {"", ""},
         {"T:\\表示", "T:\\表示\\"},
         {"T:\\rec\\芸能", "T:\\rec\\芸能\\"},
         {"T:\\rec\\芸能\\", "T:\\rec\\芸能\\"},

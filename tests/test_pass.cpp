@@ -143,7 +143,9 @@ TEST_F(CleaningPass, AttributesHeldFilesAndRounding)
     EXPECT_FALSE(Exists(Dir + "one.mpg"));
     DWORD attributes = GetFileAttributesA((Dir + "rohid.mpg").c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+    // Skipped as hidden, it is left exactly as it was.
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 }
 
 TEST_F(CleaningPass, FailedDeletionLetsTheNextFileGoInstead)

@@ -4,7 +4,9 @@
 //   TOVRA_SEED=<seed> scripts/test.sh -R test_random
 // The watched folder has a hostile name of its own (most often ending in a character whose
 // second byte is 0x5C), neighbours whose names begin with it, and reaches the pass through
-// the INI loader; nothing on the whole volume outside it may change.
+// the INI loader; inside it, names ending in a dot or a blank, device names, links to files and
+// folders outside, paths beyond 259 characters, and now and then a folder swapped for a link
+// while the pass runs. Nothing on the whole volume outside it may change.
 #include "engine/pass.h"
 #include "log/log.h"
 #include "settings/ini.h"
@@ -31,6 +33,10 @@ struct ModelFile {
     UINT64 Size;
     int Minutes;
     DWORD Attributes;
+    // A link to a file outside, which Wine lists as its target's plain file, or a file of the
+    // folder swapped for a link during the pass: listed, its deletion fails.
+    bool Link;
+    bool Fails;
 };
 
 struct ModelFolder {
@@ -38,20 +44,52 @@ struct ModelFolder {
     int Parent;         // -1 for the target itself
     bool System;
     std::wstring Wide;
+    // A link to a folder outside: never entered, never removed; content of its parent.
+    bool Link;
 };
 
 struct Case {
     std::vector<ModelFolder> Folders;
     std::vector<ModelFile> Files;
     FolderSettings Settings;
+    // The folder swapped for a link to Decoy during the pass (0: none).
+    int Swapped = 0;
 };
+
+// Outside every watched folder: the targets of the links, and a folder holding files of the
+// names a swapped folder held.
+std::string OutsideFolder()
+{
+    return TestVolume() + "outside\\";
+}
+
+std::string DecoyFolder()
+{
+    return OutsideFolder() + "decoy\\";
+}
+
+// The path as the platform takes it without change: no trailing dot or blank dropped, no
+// device name, no length limit.
+std::wstring Exact(const std::wstring &wide)
+{
+    std::wstring plain = wide;
+    if (!plain.empty() && plain.back() == L'\\')
+        plain.pop_back();
+    return L"\\\\?\\" + plain;
+}
 
 // Names chosen to trouble a path walker: long ones, Japanese ones whose second byte is 0x5C
 // (表, ソ, 能), mixed-case and missing extensions.
 const char *const BaseNames[] = {"rec", "表示", "ソフト", "録画 01", "能", "a", "tv.program",
                                  "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz0123456789"};
-const char *const Extensions[] = {".mpg", ".MPG", ".Mpeg", ".mp2", ".ts", ".wav", ".txt", "", ".m2p", ".表", ".mpg.bak"};
-const char *const FolderNames[] = {"sub", "表", "ソ", "deep folder", "x"};
+const char *const Extensions[] = {".mpg", ".MPG", ".Mpeg", ".mp2", ".ts", ".wav", ".txt", "", ".m2p", ".表", ".mpg.bak",
+                                  ".mpg.", ".mpg ", ". "};
+// Whole names of files that the platform takes as devices unless named exactly.
+const char *const DeviceNames[] = {"nul.mpg", "con.mpg", "com1.mpg", "lpt1.mpg", "con.2024.mpg", "aux.wav", "prn"};
+// The last three end in a dot, a blank, or take a path past 259 characters in two steps.
+const char *const FolderNames[] = {"sub", "表", "ソ", "deep folder", "x", "dot.", "blank ",
+                                   "long folder name of a recorder that writes the whole programme title into it"};
+const int FolderNameCount = sizeof FolderNames / sizeof FolderNames[0];
 // Names the code page cannot spell, as made on the volume and as the log shows them (a "?" for
 // each character without an exact spelling; never a look-alike).
 struct UnspelledName {
@@ -71,28 +109,33 @@ std::string Pick(std::mt19937 &random, const char *const *items, size_t count)
 Case MakeCase(std::mt19937 &random, const std::string &root)
 {
     Case c;
-    c.Folders.push_back({root, -1, false, Widen(root)});
+    c.Folders.push_back({root, -1, false, Widen(root), false});
     int folders = random() % 5;
     for (int i = 0; i < folders; i++) {
         int parent = random() % c.Folders.size();
-        if (c.Folders[parent].Path.size() > 150)
+        if (c.Folders[parent].Path.size() > 400 || c.Folders[parent].Link)
             continue;
-        std::string name = Pick(random, FolderNames, 5);
+        std::string name = Pick(random, FolderNames, FolderNameCount);
         std::wstring wideName = Widen(name);
         if (random() % 4 == 0) {
             const UnspelledName &unspelled = UnspelledFolderNames[random() % 3];
             name = unspelled.Shown;
             wideName = unspelled.Wide;
         }
+        // The number goes first, so that a name ending in a dot or a blank keeps it.
         std::string number = std::to_string(i);
-        std::string path = c.Folders[parent].Path + name + number + "\\";
-        std::wstring wide = c.Folders[parent].Wide + wideName + Widen(number) + L"\\";
-        c.Folders.push_back({path, parent, random() % 6 == 0, wide});
+        std::string path = c.Folders[parent].Path + number + name + "\\";
+        std::wstring wide = c.Folders[parent].Wide + Widen(number) + wideName + L"\\";
+        bool link = random() % 8 == 0;
+        c.Folders.push_back({path, parent, !link && random() % 6 == 0, wide, link});
     }
     int files = random() % 25;
+    std::set<std::string> taken;
     for (int i = 0; i < files; i++) {
         ModelFile f;
         f.Folder = random() % c.Folders.size();
+        if (c.Folders[f.Folder].Link)
+            continue;
         std::string base = Pick(random, BaseNames, 8);
         std::wstring wideBase = Widen(base);
         if (random() % 4 == 0) {
@@ -100,10 +143,16 @@ Case MakeCase(std::mt19937 &random, const std::string &root)
             base = unspelled.Shown;
             wideBase = unspelled.Wide;
         }
-        std::string tail = std::to_string(i) + Pick(random, Extensions, 11);
+        std::string tail = std::to_string(i) + Pick(random, Extensions, sizeof Extensions / sizeof Extensions[0]);
         f.Name = base + tail;
-        f.Path = c.Folders[f.Folder].Path + f.Name;
         f.Wide = c.Folders[f.Folder].Wide + wideBase + Widen(tail);
+        if (random() % 10 == 0) {
+            f.Name = Pick(random, DeviceNames, sizeof DeviceNames / sizeof DeviceNames[0]);
+            f.Wide = c.Folders[f.Folder].Wide + Widen(f.Name);
+        }
+        f.Path = c.Folders[f.Folder].Path + f.Name;
+        if (!taken.insert(f.Path).second)
+            continue;
         int sizeKind = random() % 4;
         f.Size = sizeKind == 0 ? 0 : sizeKind == 1 ? random() % 2048 : random() % 20000;
         f.Minutes = random() % 12; // few distinct times: equal times are common
@@ -114,7 +163,21 @@ Case MakeCase(std::mt19937 &random, const std::string &root)
             f.Attributes |= FILE_ATTRIBUTE_HIDDEN;
         if (random() % 12 == 0)
             f.Attributes |= FILE_ATTRIBUTE_SYSTEM;
+        // A link to the file outside, listed as that file: its size, time and attributes.
+        f.Link = random() % 10 == 0;
+        if (f.Link) {
+            f.Size = 5000;
+            f.Minutes = 0;
+            f.Attributes = 0;
+        }
+        f.Fails = f.Link;
         c.Files.push_back(f);
+    }
+    // Now and then a reached folder is swapped for a link to the decoy while the pass runs.
+    if (random() % 6 == 0 && c.Folders.size() > 1) {
+        int k = 1 + random() % (c.Folders.size() - 1);
+        if (!c.Folders[k].Link && !c.Folders[k].System && c.Folders[k].Parent == 0)
+            c.Swapped = k;
     }
     ResetSettings(c.Settings);
     c.Settings.Stop = 0;
@@ -133,14 +196,81 @@ Case MakeCase(std::mt19937 &random, const std::string &root)
     return c;
 }
 
-bool Build(const Case &c)
+// Runs a Unix tool on one or two paths of the test volume, then waits until `done` holds:
+// Wine signals a Unix process's handle at once, not when it ends.
+template <typename Done> bool RunUnixTool(const char *tool, const std::wstring &first, const std::wstring &second, Done done)
+{
+    typedef char *(CDECL * UnixNameFunction)(LPCWSTR);
+    UnixNameFunction unixName =
+        (UnixNameFunction)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    if (!unixName)
+        return false;
+    char *unixFirst = unixName(first.c_str());
+    char *unixSecond = second.empty() ? NULL : unixName(second.c_str());
+    bool started = false;
+    if (unixFirst && (second.empty() || unixSecond)) {
+        // The Unix names are UTF-8; the command line goes over in UTF-16, whatever the code page.
+        std::string command = std::string(tool) + " \"" + unixFirst + "\"";
+        if (unixSecond)
+            command += std::string(" \"") + unixSecond + "\"";
+        std::wstring wide(command.size() + 1, L'\0');
+        wide.resize(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), (int)command.size(), &wide[0], (int)wide.size()));
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process;
+        started = CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+        if (started) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, unixFirst);
+    HeapFree(GetProcessHeap(), 0, unixSecond);
+    for (int i = 0; started && i < 1000 && !done(); i++)
+        Sleep(10);
+    return done();
+}
+
+// Wine 8 makes no link through CreateSymbolicLink: a Unix symbolic link lists as a folder link
+// (0x410), or, to a file, as that file.
+bool MakeLink(const std::wstring &link, const std::string &target)
+{
+    return RunUnixTool("Z:\\bin\\ln -s", Widen(target), Exact(link), [&] { return Exists(Exact(link)); });
+}
+
+// Wine's removal of a folder acts on a link's target: a link goes through Unix.
+bool RemoveLink(const std::wstring &link)
+{
+    return RunUnixTool("Z:\\bin\\rm -f", Exact(link), L"", [&] { return GetFileAttributesW(Exact(link).c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
+void RemoveLinks(const Case &c)
 {
     for (size_t i = 1; i < c.Folders.size(); i++)
-        if (!MakeFolder(c.Folders[i].Wide, c.Folders[i].System ? FILE_ATTRIBUTE_SYSTEM : 0))
-            return false;
+        if (c.Folders[i].Link)
+            RemoveLink(c.Folders[i].Wide.substr(0, c.Folders[i].Wide.size() - 1));
     for (const ModelFile &f : c.Files)
-        if (!MakeFile(f.Wide, f.Size, f.Minutes, f.Attributes == 0 ? FILE_ATTRIBUTE_NORMAL : f.Attributes))
+        if (f.Link)
+            RemoveLink(f.Wide);
+}
+
+bool Build(const Case &c)
+{
+    for (size_t i = 1; i < c.Folders.size(); i++) {
+        const ModelFolder &folder = c.Folders[i];
+        if (folder.Link ? !MakeLink(folder.Wide.substr(0, folder.Wide.size() - 1), OutsideFolder())
+                        : !MakeFolder(Exact(folder.Wide), folder.System ? FILE_ATTRIBUTE_SYSTEM : 0)) {
+            ADD_FAILURE() << "folder not made: " << folder.Path;
             return false;
+        }
+    }
+    for (const ModelFile &f : c.Files) {
+        if (f.Link ? !MakeLink(f.Wide, OutsideFolder() + "keep.mpg")
+                   : !MakeFile(Exact(f.Wide), f.Size, f.Minutes, f.Attributes == 0 ? FILE_ATTRIBUTE_NORMAL : f.Attributes)) {
+            ADD_FAILURE() << "file not made: " << f.Path;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -190,9 +320,17 @@ bool ExtensionListed(const std::string &patterns, const std::string &name)
 bool FolderReached(const Case &c, int folder)
 {
     for (int f = folder; f > 0; f = c.Folders[f].Parent)
-        if (c.Folders[f].System || !c.Settings.FindSubFolder)
+        if (c.Folders[f].System || c.Folders[f].Link || !c.Settings.FindSubFolder)
             return false;
     return true;
+}
+
+bool InSwapped(const Case &c, int folder)
+{
+    for (int f = folder; f > 0; f = c.Folders[f].Parent)
+        if (f == c.Swapped)
+            return true;
+    return false;
 }
 
 bool Eligible(const Case &c, const ModelFile &f)
@@ -215,14 +353,15 @@ std::set<std::string> EmptiedFolders(const Case &c, const std::set<std::string> 
             content[f.Folder]++;
     std::set<std::string> removed;
     // Children always come after their parent in the list, so walking backwards settles
-    // every child before its parent.
+    // every child before its parent. A link is content; so is the swapped folder, a link
+    // while the pass runs.
     for (size_t i = c.Folders.size() - 1; i >= 1; i--) {
         bool inSystem = false;
         for (int f = c.Folders[i].Parent; f > 0; f = c.Folders[f].Parent)
-            inSystem = inSystem || c.Folders[f].System;
+            inSystem = inSystem || c.Folders[f].System || c.Folders[f].Link || f == c.Swapped;
         if (inSystem)
             continue;
-        if (!c.Folders[i].System && content[i] == 0)
+        if (!c.Folders[i].System && !c.Folders[i].Link && (int)i != c.Swapped && content[i] == 0)
             removed.insert(c.Folders[i].Path);
         else
             content[c.Folders[i].Parent]++;
@@ -284,7 +423,11 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
                                                          : " 削除: ";
         ASSERT_EQ(lines[i], expected + f->Path);
         i++;
-        if (expected == " 削除: ") {
+        if (expected == " 削除: " && (f->Fails || InSwapped(c, f->Folder))) {
+            ASSERT_LT(i, lines.size());
+            ASSERT_EQ(lines[i], "  --> 失敗") << f->Path;
+            i++;
+        } else if (expected == " 削除: ") {
             deleted.insert(f->Path);
             predicted += Rounded(f->Size);
             ASSERT_LT(i, lines.size());
@@ -299,7 +442,7 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
         }
     }
 
-    std::set<std::string> removedFolders = s.DelSubFolder ? EmptiedFolders(c, deleted) : std::set<std::string>();
+    std::set<std::string> removedFolders = s.DelSubFolder && s.FindSubFolder ? EmptiedFolders(c, deleted) : std::set<std::string>();
     std::set<std::string> folderLines;
     while (i < lines.size() && lines[i].rfind(" 空フォルダの削除: ", 0) == 0)
         folderLines.insert(lines[i++].substr(strlen(" 空フォルダの削除: ")));
@@ -309,7 +452,7 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
     EXPECT_EQ(i + (figureShown ? 1 : 0), lines.size());
 
     for (const ModelFile &f : c.Files) {
-        bool gone = !Exists(f.Wide);
+        bool gone = !Exists(Exact(f.Wide));
         EXPECT_EQ(gone, deleted.count(f.Path) == 1) << f.Path;
         if (gone && !deleted.count(f.Path))
             totals.WronglyDeleted++;
@@ -317,7 +460,7 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
             totals.UnspelledDeleted++;
     }
     for (size_t k = 1; k < c.Folders.size(); k++)
-        EXPECT_EQ(!Exists(c.Folders[k].Wide), removedFolders.count(c.Folders[k].Path) == 1) << c.Folders[k].Path;
+        EXPECT_EQ(!Exists(Exact(c.Folders[k].Wide)), removedFolders.count(c.Folders[k].Path) == 1) << c.Folders[k].Path;
     EXPECT_TRUE(Exists(s.TargetFolder));
     totals.Deleted += (int)deleted.size();
 }
@@ -369,12 +512,14 @@ std::vector<WIN32_FIND_DATAW> FolderEntries(const std::wstring &folder)
 // folder path would reach. Plus the two of the measured case, <name>a.mpg and <name>2024\c.mpg.
 bool MakeNeighbours(const std::string &watched)
 {
-    std::wstring inside = Widen(watched), prefix = inside.substr(0, inside.size() - 1);
+    std::wstring inside = L"\\\\?\\" + Widen(watched), prefix = inside.substr(0, inside.size() - 1);
     std::string ansiPrefix = watched.substr(0, watched.size() - 1);
     bool ok = MakeFile(ansiPrefix + "a.mpg", 4096, -10) && MakeFolder(ansiPrefix + "2024") &&
               MakeFile(ansiPrefix + "2024\\c.mpg", 4096, -10);
     for (const WIN32_FIND_DATAW &entry : FolderEntries(inside)) {
         std::wstring neighbour = prefix + entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             ok = ok && (CreateDirectoryW(neighbour.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS);
             ok = ok && CopyFileW((prefix + L"a.mpg").c_str(), (neighbour + L"\\c.mpg").c_str(), FALSE);
@@ -410,7 +555,7 @@ void TakeSnapshot(const std::wstring &folder, const std::wstring &watched, Snaps
 Snapshot VolumeOutside(const std::string &watched)
 {
     Snapshot snapshot;
-    TakeSnapshot(Widen(TestVolume()), Widen(watched), snapshot);
+    TakeSnapshot(L"\\\\?\\" + Widen(TestVolume()), L"\\\\?\\" + Widen(watched), snapshot);
     return snapshot;
 }
 
@@ -453,6 +598,66 @@ std::string LoadedFolder(std::mt19937 &random, const std::string &watched)
     return loaded.TargetFolder;
 }
 
+// A case with a swapped folder sees its lines through this window: at the first figure, after
+// the list was made and before the first file is handled, the folder is moved away and a link
+// to the decoy put in its place.
+struct SwapDuringPass {
+    std::wstring Folder;
+    std::wstring MovedTo;
+    bool Done;
+    std::string Text;
+};
+SwapDuringPass *Swap = NULL;
+
+LRESULT CALLBACK SwapWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WMU_LOGTEXT || !Swap)
+        return DefWindowProcA(window, message, wParam, lParam);
+    std::string piece = (const char *)lParam;
+    Swap->Text += piece;
+    if (!Swap->Done && piece.find("現在の空き容量") != std::string::npos) {
+        Swap->Done = MoveFileW(Exact(Swap->Folder).c_str(), Exact(Swap->MovedTo).c_str()) &&
+                     MakeLink(Swap->Folder, DecoyFolder());
+    }
+    return 0;
+}
+
+// Runs the pass; for a case with a swapped folder, swaps it during the pass and puts it back
+// after (a pass that reaches no candidate swaps nothing). The lines of the pass, without their
+// prefixes.
+std::vector<std::string> RunCase(Case &c, int &status)
+{
+    if (!c.Swapped) {
+        DeleteTestLog();
+        status = RunCleanPass(c.Settings, 0);
+        return ReadLogTexts();
+    }
+    std::wstring folder = c.Folders[c.Swapped].Wide.substr(0, c.Folders[c.Swapped].Wide.size() - 1);
+    // Moved to the volume's root, whose own times no snapshot holds, and back before the
+    // snapshot after the pass.
+    SwapDuringPass swap = { folder, Widen(TestVolume() + "swapped"), false, "" };
+    Swap = &swap;
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = SwapWindow;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "RandomSwapSink";
+    RegisterClassA(&windowClass);
+    HWND sink = CreateWindowA("RandomSwapSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
+    SetLogSink(sink);
+    status = RunCleanPass(c.Settings, 0);
+    SetLogSink(NULL);
+    DestroyWindow(sink);
+    Swap = NULL;
+    if (swap.Done) {
+        RemoveLink(folder);
+        MoveFileW(Exact(swap.MovedTo).c_str(), Exact(folder).c_str());
+    }
+    // No candidate reached the loop: nothing was swapped.
+    if (!swap.Done)
+        c.Swapped = 0;
+    return TextsWithoutPrefix(swap.Text);
+}
+
 unsigned DrawSeed()
 {
     const char *given = getenv("TOVRA_SEED");
@@ -469,9 +674,12 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
     std::mt19937 random(seed);
     std::string outside = FreshFolder("outside");
     ASSERT_TRUE(MakeFile(outside + "keep.mpg", 5000, 0));
+    ASSERT_TRUE(MakeFolder(DecoyFolder()));
     Totals totals;
     int trailNames = 0, outsideFiles = 0;
+    int swaps = 0, links = 0, exactNames = 0;
     for (int n = 0; n < Cases; n++) {
+        RemoveTree(L"\\\\?\\" + Widen(TestVolume() + "random"));
         std::string parent = FreshFolder("random");
         if (random() % 3 == 0) {
             parent += HostileFolderName(random) + "\\";
@@ -483,6 +691,17 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         ASSERT_TRUE(MakeFolder(root)) << root;
         Case c = MakeCase(random, root);
         ASSERT_TRUE(Build(c)) << "case " << n;
+        // The decoy holds files of the names the swapped folder holds, for a pass that would
+        // follow the link.
+        for (const ModelFile &f : c.Files) {
+            if (c.Swapped && f.Folder == c.Swapped && !f.Link) {
+                ASSERT_TRUE(MakeFile(Exact(Widen(DecoyFolder()) + f.Wide.substr(c.Folders[c.Swapped].Wide.size())), 10, 0));
+            }
+        }
+        for (const ModelFile &f : c.Files) {
+            links += f.Link ? 1 : 0;
+            exactNames += Widen(f.Path) != f.Wide || f.Path.size() > 259 || f.Name.back() == '.' || f.Name.back() == ' ' ? 1 : 0;
+        }
         ASSERT_TRUE(MakeNeighbours(root)) << root;
         std::string loaded = LoadedFolder(random, root);
         EXPECT_EQ(loaded, root);
@@ -502,9 +721,9 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         c.Settings.FreeSpaceSize = (INT32)(boundary / MB) - (random() % 5 == 0 ? 1 : 0);
         INT64 freeBefore = (INT64)FreeBytes(root);
         Snapshot before = VolumeOutside(root);
-        DeleteTestLog();
-        int status = RunCleanPass(c.Settings, 0);
-        std::vector<std::string> lines = ReadLogTexts();
+        int status = 0;
+        std::vector<std::string> lines = RunCase(c, status);
+        swaps += c.Swapped ? 1 : 0;
         totals.WronglyDeleted += CompareOutside(before, VolumeOutside(root));
         outsideFiles += before.Files;
         EXPECT_EQ(status, 0);
@@ -514,13 +733,17 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
                                    << JoinLines(lines);
         totals.Cases++;
         RemoveTree(ballast);
+        RemoveLinks(c);
+        RemoveTree(Exact(Widen(DecoyFolder())));
+        ASSERT_TRUE(MakeFolder(DecoyFolder()));
     }
     EXPECT_TRUE(Exists(outside + "keep.mpg"));
     EXPECT_EQ(totals.WronglyDeleted, 0);
-    printf("%d cases (%d watched folders named with a last second byte 0x5C), %d files deleted "
-           "(%d of them with names the code page cannot spell), %d files outside the watched folder "
-           "checked, %d wrongly deleted\n",
-           totals.Cases, trailNames, totals.Deleted, totals.UnspelledDeleted, outsideFiles,
+    printf("%d cases (%d watched folders named with a last second byte 0x5C, %d with a folder swapped "
+           "for a link during the pass), %d files deleted (%d of them with names the code page cannot "
+           "spell), %d files with names only their exact form reaches, %d links to a file outside, "
+           "%d files outside the watched folder checked, %d wrongly deleted\n",
+           totals.Cases, trailNames, swaps, totals.Deleted, totals.UnspelledDeleted, exactNames, links, outsideFiles,
            totals.WronglyDeleted);
 }
 

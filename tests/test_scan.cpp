@@ -1,7 +1,8 @@
 // tests/test_scan.cpp: the candidate scan on real folders of the test volume
 #include "engine/emptyfolders.h"
-#include "engine/folderread.h"
+#include "fs/reader.h"
 #include "engine/scan.h"
+#include "fs/spell.h"
 #include "settings/paths.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
@@ -12,6 +13,26 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// An entry's name as the log shows it.
+static std::string NameOf(const FileList *list, const FileEntry &entry)
+{
+    size_t length;
+    const WCHAR *name = EntryName(list, entry, length);
+    char shown[ShownRoom];
+    SpellText(name, length, shown, sizeof shown);
+    return shown;
+}
+
+// A folder node's path as the log shows it, from the watched folder's text.
+static std::string PathOf(const FileList *list, const FolderNode *node)
+{
+    if (!node->Parent)
+        return list->Shown;
+    char shown[ShownRoom];
+    SpellText(node->Name, node->NameLength, shown, sizeof shown);
+    return PathOf(list, node->Parent) + shown + "\\";
+}
 
 // One scan's results, released like a pass releases them.
 class Scan {
@@ -38,15 +59,15 @@ public:
     {
         std::vector<std::string> names;
         for (UINT32 i = 0; List && i < List->Count; i++)
-            names.push_back(List->Entries[List->Order[i]].Name);
+            names.push_back(NameOf(List, EntryAt(List, OrderAt(List, i))));
         return names;
     }
 
     const FileEntry *Find(const std::string &name) const
     {
         for (UINT32 i = 0; List && i < List->Count; i++)
-            if (name == List->Entries[i].Name)
-                return &List->Entries[i];
+            if (name == NameOf(List, EntryAt(List, i)))
+                return &EntryAt(List, i);
         return NULL;
     }
 
@@ -66,12 +87,12 @@ static void ExpectSortedPermutation(const FileList *list)
     ASSERT_LE(list->Count, list->Capacity);
     std::vector<bool> seen(list->Count, false);
     for (UINT32 i = 0; i < list->Count; i++) {
-        ASSERT_LT(list->Order[i], list->Count);
-        EXPECT_FALSE(seen[list->Order[i]]) << "index listed twice: " << list->Order[i];
-        seen[list->Order[i]] = true;
+        ASSERT_LT(OrderAt(list, i), list->Count);
+        EXPECT_FALSE(seen[OrderAt(list, i)]) << "index listed twice: " << OrderAt(list, i);
+        seen[OrderAt(list, i)] = true;
         if (i > 0) {
-            EXPECT_LE(TimeOf(list->Entries[list->Order[i - 1]].LastWrite),
-                      TimeOf(list->Entries[list->Order[i]].LastWrite)) << i;
+            EXPECT_LE(TimeOf(EntryAt(list, OrderAt(list, i - 1)).LastWrite),
+                      TimeOf(EntryAt(list, OrderAt(list, i)).LastWrite)) << i;
         }
     }
 }
@@ -185,7 +206,7 @@ TEST_F(ScanTree, WholeTreeOldestFirst)
     ExpectSortedPermutation(scan.List);
 
     const FolderNode *root = scan.Root;
-    EXPECT_STREQ(root->Path, Root.c_str());
+    EXPECT_EQ(PathOf(scan.List, root), Root);
     EXPECT_EQ(root->Attributes, 0u);
     EXPECT_EQ(root->FirstIndex, 0);
     EXPECT_EQ(root->FileCount, 3);
@@ -193,13 +214,13 @@ TEST_F(ScanTree, WholeTreeOldestFirst)
     // The system folder has no node: the root's only child is sub.
     const FolderNode *sub = root->Child;
     ASSERT_NE(sub, (FolderNode *)NULL);
-    EXPECT_EQ(sub->Path, Root + "sub\\");
+    EXPECT_EQ(PathOf(scan.List, sub), Root + "sub\\");
     EXPECT_TRUE(sub->Attributes & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(sub->Next, (FolderNode *)NULL);
     EXPECT_EQ(sub->FileCount, 1);
     const FolderNode *deep = sub->Child;
     ASSERT_NE(deep, (FolderNode *)NULL);
-    EXPECT_EQ(deep->Path, Root + "sub\\deep\\");
+    EXPECT_EQ(PathOf(scan.List, deep), Root + "sub\\deep\\");
     EXPECT_EQ(deep->Child, (FolderNode *)NULL);
     EXPECT_EQ(deep->Next, (FolderNode *)NULL);
     EXPECT_EQ(deep->FileCount, 1);
@@ -248,8 +269,8 @@ TEST_F(ScanTree, NoMatchGivesAnEmptyList)
         ASSERT_EQ(scan.Status, 0) << patterns;
         EXPECT_EQ(scan.List->Count, 0u) << patterns;
         EXPECT_EQ(scan.List->Capacity, 256u) << patterns;
-        EXPECT_NE(scan.List->Order, (UINT32 *)NULL) << patterns;
-        EXPECT_NE(scan.List->Entries, (FileEntry *)NULL) << patterns;
+        EXPECT_EQ(scan.List->Order.Capacity, 256u) << patterns;
+        EXPECT_EQ(scan.List->Entries.Capacity, 256u) << patterns;
     }
 }
 
@@ -271,10 +292,11 @@ TEST(Scan, GrowsPast256Entries)
     ExpectSortedPermutation(scan.List);
     std::set<std::string> names;
     for (UINT32 i = 0; i < scan.List->Count; i++) {
-        const FileEntry &entry = scan.List->Entries[i];
-        names.insert(entry.Name);
-        ASSERT_EQ(minutes.count(entry.Name), 1u) << entry.Name;
-        EXPECT_EQ(TimeOf(entry.LastWrite), TimeOf(MinutesToFileTime(minutes[entry.Name]))) << entry.Name;
+        const FileEntry &entry = EntryAt(scan.List, i);
+        std::string name = NameOf(scan.List, entry);
+        names.insert(name);
+        ASSERT_EQ(minutes.count(name), 1u) << name;
+        EXPECT_EQ(TimeOf(entry.LastWrite), TimeOf(MinutesToFileTime(minutes[name]))) << name;
         EXPECT_EQ(entry.Parent, scan.Root);
     }
     EXPECT_EQ(names.size(), 257u);
@@ -290,23 +312,27 @@ TEST(Scan, SortComparesBothHalvesUnsigned)
         { 0xFFFFFFFFu, 0x80000000u }, { 0x00000000u, 0x7FFFFFFFu },
     };
     const int count = sizeof times / sizeof times[0];
-    FileEntry entries[count];
-    UINT32 order[count];
-    memset(entries, 0, sizeof entries);
+    FileList list = {};
+    ASSERT_EQ(StartChunks(list.Entries, sizeof(FileEntry), 4, 8), 0);
+    ASSERT_EQ(StartChunks(list.Order, sizeof(UINT32), 4, 8), 0);
     for (int i = 0; i < count; i++) {
-        entries[i].LastWrite = times[i];
-        order[i] = i;
+        EntryAt(&list, i).LastWrite = times[i];
+        OrderAt(&list, i) = i;
     }
-    FileList list = { order, entries, count, count, NULL, 0, 0 };
+    list.Count = count;
     EXPECT_EQ(SortByAge(&list), 0);
     const UINT32 expected[count] = { 3, 1, 0, 2, 5, 4 };
     for (int i = 0; i < count; i++)
-        EXPECT_EQ(order[i], expected[i]) << i;
+        EXPECT_EQ(OrderAt(&list, i), expected[i]) << i;
+    FreeChunks(list.Entries);
+    FreeChunks(list.Order);
     EXPECT_EQ(FreeFileList(NULL), 0);
     EXPECT_EQ(FreeFolderTree(NULL), 0);
 }
 
-TEST(Scan, FolderThatCannotBeListedFailsTheWholeList)
+// The watched folder that cannot be listed fails the list; a subfolder that cannot be listed
+// is passed over and the rest is listed.
+TEST(Scan, FolderThatCannotBeListed)
 {
     std::string root = FreshFolder("scan_locked");
     ASSERT_TRUE(MakeFile(root + "a.mpg", 10, 1));
@@ -317,14 +343,8 @@ TEST(Scan, FolderThatCannotBeListedFailsTheWholeList)
     HANDLE lock = CreateFileA((root + "busy").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, NULL);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    {
-        Scan scan(root, "mpg", 1);
-        EXPECT_EQ(scan.Status, -2);
-        EXPECT_EQ(scan.List, (FileList *)NULL);
-        EXPECT_EQ(scan.Root, (FolderNode *)NULL);
-    }
-    {
-        Scan scan(root, "mpg", 0);
+    for (int recurse : { 1, 0 }) {
+        Scan scan(root, "mpg", recurse);
         EXPECT_EQ(scan.Status, 0);
         EXPECT_EQ(JoinLines(scan.Names()), JoinLines({ "a.mpg" }));
     }
@@ -383,7 +403,7 @@ TEST(Scan, FolderTextEndingInASecondByte0x5CIsRefused)
         Scan ended(folder + "\\", "mpg", 1);
         ASSERT_EQ(ended.Status, 0) << folder;
         ASSERT_EQ(ended.List->Count, 1u) << folder;
-        EXPECT_EQ(std::string(ended.List->Entries[0].Parent->Path), folder + "\\");
+        EXPECT_EQ(PathOf(ended.List, EntryAt(ended.List, 0).Parent), folder + "\\");
     }
     RemoveTree(parent);
 }
@@ -452,7 +472,7 @@ TEST(Scan, LinkedFolderIsNotEntered)
     ASSERT_EQ(scan.Status, 0);
     EXPECT_EQ(JoinLines(scan.Names()), JoinLines({ "here.mpg", "inside.mpg" }));
     ASSERT_NE(scan.Root->Child, (FolderNode *)NULL);
-    EXPECT_EQ(scan.Root->Child->Path, root + "real\\");
+    EXPECT_EQ(PathOf(scan.List, scan.Root->Child), root + "real\\");
     EXPECT_EQ(scan.Root->Child->Next, (FolderNode *)NULL);
 
     RemoveTree(root);
@@ -508,7 +528,8 @@ static void RemoveLongTree(const std::wstring &path)
     RemoveDirectoryW(path.c_str());
 }
 
-TEST(Scan, OverLongFolderIsSkipped)
+// Folders and files beyond the ANSI path limit are reached under their exact paths.
+TEST(Scan, OverLongFolderIsListed)
 {
     RemoveLongTree(LongName(TestVolume() + "scan_long"));
     std::string root = FreshFolder("scan_long");
@@ -516,32 +537,28 @@ TEST(Scan, OverLongFolderIsSkipped)
     std::string middle = root + std::string(100, 'm') + "\\";
     ASSERT_TRUE(MakeFolder(middle));
     ASSERT_TRUE(MakeFile(middle + "middle.mpg", 10, 2));
-    // Its "*.*" pattern just fits the ANSI path limit of 260 bytes with the terminator.
     std::string fits = middle + std::string(256 - middle.size() - 1, 'f') + "\\";
-    ASSERT_EQ(fits.size(), 256u);
     ASSERT_TRUE(MakeLongFolder(fits));
     ASSERT_TRUE(MakeLongFile(fits + "fits.mpg", 3));
-    // One byte more, a path that fills the whole 259 bytes, and one that would be cut.
+    int minutes = 4;
     for (size_t length : { 257, 259, 260, 300 }) {
         std::string over = middle + std::string(length - middle.size() - 1, 'o') + "\\";
         ASSERT_TRUE(MakeLongFolder(over)) << length;
-        ASSERT_TRUE(MakeLongFile(over + "over.mpg", 4)) << length;
+        ASSERT_TRUE(MakeLongFile(over + "over.mpg", minutes++)) << length;
     }
-    // Beside the one that fits, a subfolder of it would not fit.
     ASSERT_TRUE(MakeLongFolder(fits + "z"));
-    ASSERT_TRUE(MakeLongFile(fits + "z\\z.mpg", 5));
+    ASSERT_TRUE(MakeLongFile(fits + "z\\z.mpg", 9));
 
     Scan scan(root, "mpg", 1);
     ASSERT_EQ(scan.Status, 0);
-    EXPECT_EQ(JoinLines(scan.Names()), JoinLines({ "top.mpg", "middle.mpg", "fits.mpg" }));
-    ASSERT_NE(scan.Root->Child, (FolderNode *)NULL);
-    const FolderNode *node = scan.Root->Child;
-    EXPECT_EQ(node->Path, middle);
-    ASSERT_NE(node->Child, (FolderNode *)NULL);
-    EXPECT_EQ(node->Child->Path, fits);
-    EXPECT_EQ(node->Child->Next, (FolderNode *)NULL);
-    EXPECT_EQ(node->Child->Child, (FolderNode *)NULL);
-
+    EXPECT_EQ(JoinLines(scan.Names()),
+              JoinLines({ "top.mpg", "middle.mpg", "fits.mpg", "over.mpg", "over.mpg", "over.mpg", "over.mpg", "z.mpg" }));
+    const FileEntry *deepest = scan.Find("z.mpg");
+    ASSERT_NE(deepest, (const FileEntry *)NULL);
+    FsPath *path = new FsPath;
+    ASSERT_EQ(CandidatePath(scan.List, *deepest, *path), 0);
+    EXPECT_TRUE(std::wstring(path->Text) == LongName(fits + "z\\z.mpg"));
+    delete path;
     RemoveLongTree(LongName(root));
 }
 
@@ -560,9 +577,10 @@ TEST(Scan, RootOfAnEmptyVolumeIsAnEmptyList)
 
 static std::wstring WidePathOf(const Scan &scan, const FileEntry &entry)
 {
-    WCHAR path[2 * MAX_PATH];
-    int made = WideCandidatePath(scan.List, entry, path, 2 * MAX_PATH);
-    return made > 0 ? std::wstring(path) : made == 0 ? L"(ANSI)" : L"(does not fit)";
+    FsPath *path = new FsPath;
+    std::wstring made = CandidatePath(scan.List, entry, *path) == 0 ? std::wstring(path->Text) : L"(does not fit)";
+    delete path;
+    return made;
 }
 
 // A name the code page cannot spell is listed with a "?" for each such character, and reached
@@ -606,19 +624,16 @@ TEST(Scan, NameWithoutExactAnsiSpellingIsListedAndReachedByItsWideName)
     for (const Row &row : rows) {
         const FileEntry *entry = deep.Find(row.Shown);
         ASSERT_NE(entry, (const FileEntry *)NULL) << row.Shown;
-        EXPECT_EQ(WidePathOf(deep, *entry), wideRoot + row.Wide) << row.Shown;
+        EXPECT_TRUE(WidePathOf(deep, *entry) == L"\\\\?\\" + wideRoot + row.Wide) << row.Shown;
     }
-    // Names spelled exactly keep no wide name and are reached by their ANSI path.
-    for (const char *name : { "plain.mpg", "表.mpg", "b.mpg" }) {
+    for (const char *name : { "plain.mpg", "表.mpg" }) {
         const FileEntry *entry = deep.Find(name);
         ASSERT_NE(entry, (const FileEntry *)NULL) << name;
-        EXPECT_EQ(entry->WideName, 0u) << name;
-        EXPECT_TRUE(WidePathOf(deep, *entry) == L"(ANSI)") << name;
+        EXPECT_TRUE(WidePathOf(deep, *entry) == L"\\\\?\\" + wideRoot + Widen(name)) << name;
     }
     const FileEntry *inside = deep.Find("inside.mpg");
     ASSERT_NE(inside, (const FileEntry *)NULL);
-    EXPECT_EQ(inside->Parent->Path, root + "d?\\");
-    ASSERT_NE(inside->Parent->WidePath, (WCHAR *)NULL);
-    EXPECT_TRUE(std::wstring(inside->Parent->WidePath) == wideRoot + L"d\u301C\\");
+    EXPECT_EQ(PathOf(deep.List, inside->Parent), root + "d?\\");
+    EXPECT_TRUE(std::wstring(inside->Parent->Name, inside->Parent->NameLength) == L"d\u301C");
     RemoveTree(root);
 }

@@ -1,5 +1,5 @@
 // tests/test_scanalloc.cpp: the scan's blocks, small and large, as the list grows
-#include "engine/scanalloc.h"
+#include "fs/bigblock.h"
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -47,7 +47,7 @@ TEST(ScanAlloc, DoublingKeepsEveryByteFromTheHeapIntoALargeBlock)
     EXPECT_TRUE(AllZero(block, bytes));
     EXPECT_EQ((uintptr_t)block % HeapAlignment, 0u);
     Fill(block, 0, bytes);
-    while (bytes < ((size_t)72 << 20)) {
+    while (bytes < MostBlockBytes) {
         size_t grown = bytes * 2;
         block = (unsigned char *)ScanRealloc(block, grown);
         ASSERT_NE(block, (unsigned char *)NULL) << grown;
@@ -56,6 +56,10 @@ TEST(ScanAlloc, DoublingKeepsEveryByteFromTheHeapIntoALargeBlock)
         Fill(block, bytes, grown);
         bytes = grown;
     }
+    ASSERT_EQ(FirstWrong(block, bytes), bytes);
+    // No block is larger: a list of millions lives in many.
+    EXPECT_EQ(ScanRealloc(block, MostBlockBytes + 1), (void *)NULL);
+    EXPECT_EQ(ScanAlloc(MostBlockBytes + 1), (void *)NULL);
     ASSERT_EQ(FirstWrong(block, bytes), bytes);
     ScanFree(block);
 }

@@ -1,7 +1,7 @@
 // tests/test_scanfaults.cpp: memory exhausted at each allocation of the scan in turn
 #include "engine/pass.h"
 #include "engine/scan.h"
-#include "engine/scanalloc.h"
+#include "fs/bigblock.h"
 #include "log/log.h"
 #include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
@@ -62,8 +62,7 @@ protected:
             ASSERT_TRUE(MakeFile(Dir + "a" + std::to_string(i) + ".mpg", 10, i));
             ASSERT_TRUE(MakeFile(Dir + "sub\\b" + std::to_string(i) + ".mpg", 10, 1000 + i));
         }
-        // A folder and a file named outside the code page: the folder keeps its UTF-16 path,
-        // the list the file's UTF-16 name.
+        // A folder and a file named outside the code page, kept like any other.
         ASSERT_TRUE(MakeFolder(Widen(Dir) + L"\u301C"));
         ASSERT_TRUE(MakeFile(Widen(Dir) + L"\u301C\\\u00E9.mpg", 10, 5000));
         ResetSettings(Settings);
@@ -99,10 +98,10 @@ TEST_F(ScanFaults, EveryAllocationFailureGivesItsStatusAndLeaksNothing)
         EXPECT_EQ(LiveBlocks, 0) << "allocation " << FailAt;
         ASSERT_LT(FailAt, 100);
     }
-    // Header, root, the two arrays, the read block of each of the three folders, the two
-    // subfolders' nodes, the UTF-16 path of one of them, the block of UTF-16 names, and the
-    // two arrays grown.
-    EXPECT_EQ(allocations, 13);
+    // Header, root, the table and first block of each of the three arrays (records, order,
+    // names), the read block of each of the three folders, the two subfolders' nodes, and
+    // the two arrays of records and order grown.
+    EXPECT_EQ(allocations, 15);
 }
 
 TEST_F(ScanFaults, PassWithoutMemoryReportsItAndDeletesNothing)

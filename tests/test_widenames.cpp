@@ -1,6 +1,6 @@
 // tests/test_widenames.cpp: passes over names the ANSI code page cannot spell, and over folders
 // of file systems that refuse the directory query, on the real volume
-#include "engine/folderread.h"
+#include "fs/reader.h"
 #include "engine/pass.h"
 #include "engine/scan.h"
 #include "log/log.h"
@@ -173,14 +173,14 @@ TEST_P(WideNames, LookAlikeNamesNeverLeadToOtherFiles)
     EXPECT_FALSE(Exists(Wide + L"\u00E9t\u00E9.mpg"));
     for (const char *kept : { "a\\b.mpg", "ete.mpg", "c～d.mpg" })
         EXPECT_TRUE(Exists(Dir + kept)) << kept;
-    // Its attributes were cleared through its UTF-16 name before the hidden rule kept it.
-    EXPECT_EQ(GetFileAttributesW((Wide + L"c\u301Cd.mpg").c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+    // Skipped as hidden, it keeps its attributes.
+    EXPECT_EQ(GetFileAttributesW((Wide + L"c\u301Cd.mpg").c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 }
 
-// A subfolder whose UTF-16 path would not fit the path limit (each character outside the
-// first plane takes two units but one "?") cannot be listed: the log says so, as the files
-// inside stay.
-TEST_P(WideNames, SubfolderBeyondThePathLimitIsNamedInTheLog)
+// A subfolder whose UTF-16 path passes the ANSI path limit (each character outside the first
+// plane takes two units but one "?") is reached under its exact path.
+TEST_P(WideNames, SubfolderBeyondThePathLimitIsReached)
 {
     Settings.FindSubFolder = 1;
     Settings.FreeSpaceSize = 1048576;
@@ -194,14 +194,14 @@ TEST_P(WideNames, SubfolderBeyondThePathLimitIsNamedInTheLog)
     ASSERT_TRUE(MakeFile(Wide + outer + L"\\reached.mpg", 10, 1));
     ASSERT_TRUE(MakeFolder(Wide + outer + L"\\" + inner));
     ASSERT_TRUE(MakeFile(Wide + outer + L"\\" + inner + L"\\left.mpg", 10, 0));
-    ASSERT_GE(Wide.size() + outer.size() + inner.size() + 2 + SearchPatternLength, (size_t)MAX_PATH);
+    ASSERT_GE(Wide.size() + outer.size() + inner.size() + 2 + 3, (size_t)MAX_PATH);
 
     std::vector<std::string> lines = Run(0);
     std::string shown = Dir + std::string(63, '?') + "\\";
-    ASSERT_GE(lines.size(), 5u) << JoinLines(lines);
-    EXPECT_EQ(lines[1], " パス長超過につきスキップ: " + shown + std::string(63, '?') + "\\");
-    EXPECT_EQ(lines[3], " 削除: " + shown + "reached.mpg");
-    EXPECT_TRUE(Exists(Wide + outer + L"\\" + inner + L"\\left.mpg"));
+    ASSERT_GE(lines.size(), 6u) << JoinLines(lines);
+    EXPECT_EQ(lines[2], " 削除: " + shown + std::string(63, '?') + "\\left.mpg");
+    EXPECT_EQ(lines[4], " 削除: " + shown + "reached.mpg");
+    EXPECT_FALSE(Exists(L"\\\\?\\" + Wide + outer + L"\\" + inner + L"\\left.mpg"));
 }
 
 // What the query or the search answers for a folder that cannot be read is a failure, not a
@@ -269,8 +269,9 @@ BOOL WINAPI FakeNamesQuery(HANDLE, FILE_INFO_BY_HANDLE_CLASS query, LPVOID block
 }
 
 // The directory query gives a name as long as a volume holds (255 UTF-16 units); one that
-// takes more than 259 bytes once spelled fits no record of the list, so the log names it.
-TEST(FolderQuery, NameTooLongOnceSpelledIsNamedInTheLog)
+// takes more than 259 bytes once spelled is listed like any other (this one is only in the
+// query's answer, so its deletion fails).
+TEST(FolderQuery, NameTooLongOnceSpelledIsListed)
 {
     std::string dir = FreshFolder("widenames_long");
     FolderSettings settings;
@@ -287,8 +288,10 @@ TEST(FolderQuery, NameTooLongOnceSpelledIsNamedInTheLog)
     std::string name;
     for (int i = 0; i < 200; i++)
         name += "漢";
-    std::vector<std::string> expected = { "監視開始...", " 名前長超過につきスキップ: " + dir + name + ".mpg", "監視終了..." };
-    EXPECT_EQ(JoinLines(ReadLogTexts()), JoinLines(expected));
+    std::vector<std::string> lines = ReadLogTexts();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], " 削除: " + dir + name + ".mpg");
+    EXPECT_EQ(lines[3], "  --> 失敗");
     RemoveTree(dir);
 }
 
@@ -313,7 +316,9 @@ TEST(FolderQuery, NamesHoldingAForeignCharacterAreNeverFollowed)
     SetFolderQuery(NULL);
     ASSERT_NE(list, (FileList *)NULL);
     ASSERT_EQ(list->Count, 1u);
-    EXPECT_STREQ(list->Entries[0].Name, "ok.mpg");
+    size_t length;
+    const WCHAR *name = EntryName(list, EntryAt(list, 0), length);
+    EXPECT_TRUE(std::wstring(name, length) == L"ok.mpg");
     FreeFolderTree(root);
     FreeFileList(list);
     RemoveTree(dir);

@@ -1,7 +1,7 @@
 // ui/settingsdlg.cpp: the settings dialog
 #include "ui/settingsdlg.h"
 #include "app/mainwnd.h"
-#include "engine/folderread.h"
+#include "fs/reader.h"
 #include "resources/resource.h"
 #include "settings/paths.h"
 #include "ui/dlgutil.h"

@@ -1,28 +1,19 @@
-// engine/scanalloc.cpp
-#include "engine/scanalloc.h"
+// fs/bigblock.cpp
+#include "fs/bigblock.h"
 #include <windows.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-// The candidate list doubles its arrays as it grows, and a heap copies a large block to its
-// new place at every doubling: for a list of a million files that is hundreds of megabytes
-// moved, and the pages of every intermediate copy touched once more. A large block therefore
-// lives in an address range of its own, reserved with room to double in place a few times;
+// A block of the candidate store grows as the list does, and a heap copies a large block to its
+// new place at every growth, touching the pages of every intermediate copy once more. A large
+// block therefore lives in an address range of its own, reserved with room to grow in place;
 // growing it commits more of the range. Smaller blocks stay on the heap.
 static const size_t LargeBlock = 1 << 20;
-// A range is reserved for eight times the request. Where the address space is wide, at least
-// for a list of millions of files, so that a list of any likely size never moves. Where it is
-// narrow, the eightfold room alone, so that a small list reserves little; a large one moves
-// every third doubling, needing no more memory for it than the heap's doubling did. When there
-// is no room for the range, less is asked, down to the request alone. Reserved pages cost no
-// memory.
+// A range is reserved for eight times the request, at most the largest block, so that a
+// block doubles in place a few times; when there is no room for the range, less is asked,
+// down to the request alone. Reserved pages cost no memory.
 static const size_t RoomFactor = 8;
-#if SIZE_MAX > 0xFFFFFFFFu
-static const size_t MinimumRoom = (size_t)1 << 32;
-#else
-static const size_t MinimumRoom = 0;
-#endif
 
 // Before every block; keeps the block's address as aligned as the heap's own.
 struct alignas(16) BlockHeader {
@@ -55,17 +46,14 @@ static BlockHeader *HeaderOf(void *block)
 
 static size_t RoomFor(size_t needed)
 {
-    if (needed > SIZE_MAX / RoomFactor)
-        return needed;
-    return needed * RoomFactor < MinimumRoom ? MinimumRoom : needed * RoomFactor;
+    size_t most = RoundToPages(sizeof(BlockHeader) + MostBlockBytes);
+    return needed * RoomFactor < most ? needed * RoomFactor : needed > most ? needed : most;
 }
 
 // A range reserved for the block and committed as far as it needs; NULL when neither the
 // address space nor the commit limit allows it.
 static BlockHeader *ReserveLarge(size_t bytes)
 {
-    if (bytes > SIZE_MAX - sizeof(BlockHeader) - PageSize())
-        return NULL;
     size_t needed = RoundToPages(sizeof(BlockHeader) + bytes);
     size_t room = RoomFor(needed);
     void *range;
@@ -86,6 +74,8 @@ static BlockHeader *ReserveLarge(size_t bytes)
 
 void *ScanAlloc(size_t bytes)
 {
+    if (bytes > MostBlockBytes)
+        return NULL;
     if (bytes >= LargeBlock) {
         BlockHeader *header = ReserveLarge(bytes);
         return header ? BlockOf(header) : NULL;
@@ -120,6 +110,8 @@ void *ScanRealloc(void *block, size_t bytes)
 {
     if (!block)
         return ScanAlloc(bytes);
+    if (bytes > MostBlockBytes)
+        return NULL;
     BlockHeader *header = HeaderOf(block);
     if (header->Reserved == 0) {
         if (bytes >= LargeBlock)

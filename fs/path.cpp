@@ -1,0 +1,171 @@
+// fs/path.cpp
+#include "fs/path.h"
+#include <new>
+#include <string.h>
+
+static const WCHAR LongPrefix[] = L"\\\\?\\";
+static const WCHAR UncPrefix[] = L"\\\\?\\UNC\\";
+
+static bool IsSeparator(WCHAR c, bool exact)
+{
+    return c == L'\\' || (!exact && c == L'/');
+}
+
+static bool IsLetter(WCHAR c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+static bool StartsWith(const WCHAR *text, size_t length, const WCHAR *start)
+{
+    size_t count = wcslen(start);
+    return length >= count && memcmp(text, start, count * sizeof(WCHAR)) == 0;
+}
+
+struct PathWriter {
+    FsPath &Path;
+    bool Overflow;
+};
+
+static void Put(PathWriter &out, const WCHAR *text, size_t length)
+{
+    if (out.Overflow || out.Path.Length + length >= FsPathRoom) {
+        out.Overflow = true;
+        return;
+    }
+    memcpy(out.Path.Text + out.Path.Length, text, length * sizeof(WCHAR));
+    out.Path.Length += length;
+    out.Path.Text[out.Path.Length] = L'\0';
+}
+
+// Copies the components of the text from `at` on, each followed by a backslash. In the exact
+// ("\\?\") form every component is taken as it stands and an empty one is refused; in the
+// plain form "/" separates too and repeated separators count once. A "." or ".." would name
+// another folder than its text in one form or the other: refused. -1: refused.
+static int PutComponents(PathWriter &out, const WCHAR *text, size_t length, size_t at, bool exact)
+{
+    while (at < length) {
+        size_t end = at;
+        while (end < length && !IsSeparator(text[end], exact))
+            end++;
+        size_t count = end - at;
+        if (count == 0 && exact)
+            return -1;
+        if ((count == 1 && text[at] == L'.') || (count == 2 && text[at] == L'.' && text[at + 1] == L'.'))
+            return -1;
+        if (count > 0) {
+            Put(out, text + at, count);
+            Put(out, L"\\", 1);
+        }
+        at = end + 1;
+    }
+    return 0;
+}
+
+// A server or share name: one component, not empty, not "." or "?" (the device and other
+// namespaces of the platform).
+static int PutShareComponent(PathWriter &out, const WCHAR *text, size_t length, size_t &at, bool exact)
+{
+    size_t end = at;
+    while (end < length && !IsSeparator(text[end], exact))
+        end++;
+    size_t count = end - at;
+    if (count == 0 || end == length || (count == 1 && (text[at] == L'.' || text[at] == L'?')))
+        return -1;
+    Put(out, text + at, count);
+    Put(out, L"\\", 1);
+    at = end + 1;
+    return 0;
+}
+
+// The exact path of an absolute folder text given in UTF-16; -1 when it is not absolute.
+static int MakeExactFolder(FsPath &path, const WCHAR *text, size_t length)
+{
+    path.Length = 0;
+    path.Text[0] = L'\0';
+    PathWriter out = { path, false };
+    bool exact = StartsWith(text, length, LongPrefix);
+    size_t at = exact ? wcslen(LongPrefix) : 0;
+    bool unc;
+    if (exact) {
+        unc = StartsWith(text + at, length - at, L"UNC\\");
+        if (unc)
+            at += 4;
+    } else {
+        unc = length >= 2 && IsSeparator(text[0], false) && IsSeparator(text[1], false);
+        if (unc)
+            at = 2;
+    }
+    if (unc) {
+        Put(out, UncPrefix, wcslen(UncPrefix));
+        if (PutShareComponent(out, text, length, at, exact) < 0 || PutShareComponent(out, text, length, at, exact) < 0)
+            return -1;
+    } else {
+        if (length - at < 3 || !IsLetter(text[at]) || text[at + 1] != L':' || !IsSeparator(text[at + 2], exact))
+            return -1;
+        Put(out, LongPrefix, wcslen(LongPrefix));
+        Put(out, text + at, 2);
+        Put(out, L"\\", 1);
+        at += 3;
+    }
+    if (PutComponents(out, text, length, at, exact) < 0)
+        return -1;
+    return out.Overflow ? -2 : 0;
+}
+
+static int WidenFolder(const char *folder, FsPath &wide)
+{
+    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, folder, -1, wide.Text, (int)FsPathRoom);
+    if (length <= 0)
+        return -2;
+    wide.Length = (size_t)length - 1;
+    return 0;
+}
+
+int MakeFolderPath(FsPath &path, const char *folder)
+{
+    if (folder[0] == '\0')
+        return -1;
+    FsPath *wide = new (std::nothrow) FsPath;
+    if (!wide)
+        return -2;
+    int result = WidenFolder(folder, *wide);
+    if (result == 0)
+        result = MakeExactFolder(path, wide->Text, wide->Length);
+    // Names read from the folder are appended to its text: without its backslash they would
+    // be appended to its last component instead.
+    if (result == 0 && !IsSeparator(wide->Text[wide->Length - 1], false))
+        result = -2;
+    delete wide;
+    return result;
+}
+
+bool IsAbsoluteFolder(const char *folder)
+{
+    FsPath *path = new (std::nothrow) FsPath;
+    if (!path)
+        return false;
+    bool absolute = MakeFolderPath(*path, folder) != -1;
+    delete path;
+    return absolute;
+}
+
+int AppendName(FsPath &path, const WCHAR *name, size_t length, int folder)
+{
+    size_t needed = length + (folder ? 1 : 0);
+    if (path.Length + needed >= FsPathRoom)
+        return -1;
+    memcpy(path.Text + path.Length, name, length * sizeof(WCHAR));
+    path.Length += length;
+    if (folder)
+        path.Text[path.Length++] = L'\\';
+    path.Text[path.Length] = L'\0';
+    return 0;
+}
+
+int CutPath(FsPath &path, size_t length)
+{
+    path.Length = length;
+    path.Text[length] = L'\0';
+    return 0;
+}

@@ -1,0 +1,416 @@
+// tests/test_exactnames.cpp: a pass deletes only the files it listed, by their exact names,
+// inside the watched folder, whatever their names, links or the length of their paths
+#include "engine/pass.h"
+#include "log/log.h"
+#include "settings/paths.h"
+#include "tests/support/logenvironment.h"
+#include "tests/support/testutil.h"
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The exact form of a path of the test volume, as the platform takes it without change.
+std::wstring Exact(const std::string &ansi)
+{
+    std::string plain = ansi;
+    if (EndsWithBackslash(plain.c_str()))
+        plain.pop_back();
+    return L"\\\\?\\" + Widen(plain);
+}
+
+bool ExactExists(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool MakeExactFolder(const std::wstring &path, DWORD attributes = 0)
+{
+    if (!CreateDirectoryW(path.c_str(), NULL))
+        return false;
+    return attributes == 0 || SetFileAttributesW(path.c_str(), attributes);
+}
+
+bool MakeExactFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes = 0)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER end;
+    end.QuadPart = (LONGLONG)size;
+    FILETIME time = MinutesToFileTime(minutes);
+    bool ok = SetFilePointerEx(file, end, NULL, FILE_BEGIN) && SetEndOfFile(file) && SetFileTime(file, NULL, NULL, &time);
+    CloseHandle(file);
+    return ok && (attributes == 0 || SetFileAttributesW(path.c_str(), attributes));
+}
+
+// Runs a Unix tool on two paths of the test volume, then waits until `done` holds: Wine
+// signals a Unix process's handle at once, not when it ends.
+template <typename Done> bool RunUnixTool(const char *tool, const std::string &first, const std::string &second, Done done)
+{
+    typedef char *(CDECL * UnixNameFunction)(LPCWSTR);
+    UnixNameFunction unixName =
+        (UnixNameFunction)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    if (!unixName)
+        return false;
+    char *unixFirst = unixName(Widen(first).c_str());
+    char *unixSecond = second.empty() ? NULL : unixName(Widen(second).c_str());
+    bool started = false;
+    if (unixFirst && (second.empty() || unixSecond)) {
+        // The Unix names are UTF-8; the command line goes over in UTF-16, whatever the code page.
+        std::string command = std::string(tool) + " \"" + unixFirst + "\"";
+        if (unixSecond)
+            command += std::string(" \"") + unixSecond + "\"";
+        std::wstring wide(command.size() + 1, L'\0');
+        wide.resize(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), (int)command.size(), &wide[0], (int)wide.size()));
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process;
+        started = CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+        if (started) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, unixFirst);
+    HeapFree(GetProcessHeap(), 0, unixSecond);
+    for (int i = 0; started && i < 1000 && !done(); i++)
+        Sleep(10);
+    return done();
+}
+
+// Wine 8 makes no link through CreateSymbolicLink; a Unix symbolic link made with ln lists
+// as a folder link (0x410), or, to a file, as that file.
+bool MakeLink(const std::string &link, const std::string &target)
+{
+    return RunUnixTool("Z:\\bin\\ln -s", target, link, [&] { return Exists(link); });
+}
+
+// Wine's removal of a folder acts on a link's target: a link goes through Unix.
+void RemoveLink(const std::string &link)
+{
+    RunUnixTool("Z:\\bin\\rm -f", link, "", [&] { return !Exists(link); });
+}
+
+DWORD AttributesOf(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str());
+}
+
+class ExactNames : public ::testing::Test {
+protected:
+    std::string Dir;
+    std::string Outside;
+    FolderSettings Settings;
+
+    void SetUp() override
+    {
+        RemoveTree(Exact(TestVolume() + "exact"));
+        RemoveTree(Exact(TestVolume() + "exact_out"));
+        Dir = FreshFolder("exact");
+        Outside = FreshFolder("exact_out");
+        ResetSettings(Settings);
+        Settings.Stop = 0;
+        strcpy(Settings.TargetFolder, Dir.c_str());
+        strcpy(Settings.TargetExt, "mpg");
+        // Every candidate goes: the minimum is never reached.
+        Settings.FreeSpaceSize = 1048576;
+        DeleteTestLog();
+    }
+    void TearDown() override
+    {
+        for (const char *link : { "sub", "o.mpg", "p.mpg", "q.mpg" })
+            RemoveLink(Dir + link);
+        RemoveTree(Exact(Dir));
+        RemoveTree(Exact(Outside));
+    }
+    std::vector<std::string> Run(int test = 0)
+    {
+        RunCleanPass(Settings, test);
+        return ReadLogTexts();
+    }
+};
+
+// A folder "sub." beside a link "sub" to a folder outside, and a plain folder "sys." beside a
+// system folder "sys": the pass works in "sub." and "sys." alone.
+TEST_F(ExactNames, FolderNamesEndingInADotAreTheirOwnFolders)
+{
+    ASSERT_TRUE(MakeFile(Outside + "v.mpg", 10, 1));
+    ASSERT_TRUE(MakeFolder(Outside + "inner"));
+    ASSERT_TRUE(MakeLink(Dir + "sub", Outside));
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sub.")));
+    ASSERT_TRUE(MakeExactFile(Exact(Dir + "sub.\\x.mpg"), 10, 2));
+    ASSERT_TRUE(MakeFolder(Dir + "sys", FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(MakeFile(Dir + "sys\\s.mpg", 10, 3));
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sys.")));
+    ASSERT_TRUE(MakeExactFile(Exact(Dir + "sys.\\t.mpg"), 10, 4));
+    for (int subfolders : { 0, 1 }) {
+        Settings.FindSubFolder = subfolders;
+        Settings.DelSubFolder = 1;
+        Run();
+        EXPECT_TRUE(Exists(Outside + "v.mpg")) << subfolders;
+        EXPECT_TRUE(Exists(Outside + "inner")) << subfolders;
+        EXPECT_TRUE(Exists(Dir + "sys\\s.mpg")) << subfolders;
+        EXPECT_EQ(ExactExists(Exact(Dir + "sub.\\x.mpg")), subfolders == 0) << subfolders;
+    }
+    EXPECT_FALSE(ExactExists(Exact(Dir + "sub.")));
+    EXPECT_FALSE(ExactExists(Exact(Dir + "sys.")));
+    EXPECT_TRUE(Exists(Dir + "sys"));
+}
+
+// An old "keep.mpg." beside a newer system "keep.mpg", an old "hid.mpg " beside a hidden
+// "hid.mpg": the old ones go, the others stay.
+TEST_F(ExactNames, FileNamesEndingInADotOrABlankAreTheirOwnFiles)
+{
+    strcpy(Settings.TargetExt, "*");
+    ASSERT_TRUE(MakeExactFile(Exact(Dir + "keep.mpg."), 10, 1));
+    ASSERT_TRUE(MakeExactFile(Exact(Dir + "keep.mpg"), 10, 5, FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(MakeExactFile(Exact(Dir + "hid.mpg "), 10, 2));
+    ASSERT_TRUE(MakeExactFile(Exact(Dir + "hid.mpg"), 10, 6, FILE_ATTRIBUTE_HIDDEN));
+    std::vector<std::string> lines = Run();
+    EXPECT_FALSE(ExactExists(Exact(Dir + "keep.mpg.")));
+    EXPECT_FALSE(ExactExists(Exact(Dir + "hid.mpg ")));
+    EXPECT_TRUE(ExactExists(Exact(Dir + "keep.mpg")));
+    EXPECT_TRUE(ExactExists(Exact(Dir + "hid.mpg")));
+    std::string log = JoinLines(lines);
+    EXPECT_NE(log.find(" 削除: " + Dir + "keep.mpg.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 隠し属性につきスキップ: " + Dir + "hid.mpg\n"), std::string::npos) << log;
+}
+
+// A file that is a link to a file elsewhere, on another volume or on the same one: never
+// deleted, never changed. (Wine shows such a link as its target's plain file, told apart by
+// the target's volume or folder.)
+TEST_F(ExactNames, FileLinksLeadNowhere)
+{
+    const char *small = getenv("TOVRA_SMALL_DRIVE");
+    if (!small)
+        GTEST_SKIP() << "needs the second volume that scripts/wine-env.sh links";
+    std::string sameVolume = Outside;
+    Outside = std::string(small) + "\\exact_out\\";
+    RemoveTree(Outside);
+    ASSERT_TRUE(MakeFolder(Outside));
+    Settings.DelReadOnly = 1;
+    ASSERT_TRUE(MakeFile(Outside + "o.mpg", 10, 1, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(MakeFile(Outside + "p.mpg", 10, 1));
+    // And one on the watched folder's own volume, outside the watched folder.
+    ASSERT_TRUE(MakeFile(sameVolume + "q.mpg", 10, 1));
+    ASSERT_TRUE(MakeLink(Dir + "q.mpg", sameVolume + "q.mpg"));
+    ASSERT_TRUE(MakeLink(Dir + "o.mpg", Outside + "o.mpg"));
+    ASSERT_TRUE(MakeLink(Dir + "p.mpg", Outside + "p.mpg"));
+    Run();
+    EXPECT_TRUE(Exists(Outside + "p.mpg"));
+    EXPECT_TRUE(Exists(Outside + "o.mpg"));
+    EXPECT_TRUE(Exists(sameVolume + "q.mpg"));
+    EXPECT_EQ(AttributesOf(Widen(Outside + "o.mpg")) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+}
+
+// The log lines of the pass reach this window; at the first figure, after the list was made
+// and before the first deletion, the folder "sub" is moved away and a link to another folder
+// takes its place.
+struct SwapPlan {
+    std::string Sub;
+    std::string MovedTo;
+    std::string Other;
+    bool Swapped;
+    std::vector<std::string> Lines;
+};
+SwapPlan *Plan = NULL;
+
+LRESULT CALLBACK SwapWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WMU_LOGTEXT)
+        return DefWindowProcA(window, message, wParam, lParam);
+    std::string text = (const char *)lParam;
+    Plan->Lines.push_back(text);
+    if (!Plan->Swapped && text.find("現在の空き容量") != std::string::npos) {
+        Plan->Swapped = MoveFileA(Plan->Sub.c_str(), Plan->MovedTo.c_str()) && MakeLink(Plan->Sub, Plan->Other);
+    }
+    return 0;
+}
+
+TEST_F(ExactNames, FolderSwappedForALinkDuringThePassLeadsNowhere)
+{
+    Settings.FindSubFolder = 1;
+    ASSERT_TRUE(MakeFolder(Dir + "sub"));
+    ASSERT_TRUE(MakeFile(Dir + "sub\\t.mpg", 10, 1));
+    ASSERT_TRUE(MakeFile(Dir + "u.mpg", 10, 2));
+    ASSERT_TRUE(MakeFolder(Outside + "other"));
+    ASSERT_TRUE(MakeFile(Outside + "other\\t.mpg", 10, 0));
+    SwapPlan plan = { Dir + "sub", Outside + "moved", Outside + "other", false, {} };
+    Plan = &plan;
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = SwapWindow;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "ExactSwapSink";
+    RegisterClassA(&windowClass);
+    HWND sink = CreateWindowA("ExactSwapSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
+    ASSERT_NE(sink, (HWND)NULL);
+    SetLogSink(sink);
+    RunCleanPass(Settings, 0);
+    SetLogSink(NULL);
+    DestroyWindow(sink);
+    Plan = NULL;
+    ASSERT_TRUE(plan.Swapped);
+    EXPECT_TRUE(Exists(Outside + "other\\t.mpg"));
+    EXPECT_TRUE(Exists(Outside + "moved\\t.mpg"));
+    EXPECT_FALSE(Exists(Dir + "u.mpg"));
+}
+
+// An empty or relative folder text names whatever the current drive and folder are.
+TEST_F(ExactNames, WatchedFolderMustBeAbsolute)
+{
+    ASSERT_TRUE(MakeFolder(Dir + "rel"));
+    ASSERT_TRUE(MakeFile(Dir + "rel\\r.mpg", 10, 1));
+    ASSERT_TRUE(MakeFile(Dir + "c.mpg", 10, 1));
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    ASSERT_TRUE(SetCurrentDirectoryA(Dir.c_str()));
+    for (const char *folder : { "", "rel\\", "T:rel\\", ".\\", "\\", "T:\\exact\\..\\exact\\", "\\\\.\\T:\\exact\\" }) {
+        strcpy(Settings.TargetFolder, folder);
+        PassOutcome outcome;
+        DeleteTestLog();
+        RunCleanPass(Settings, 0, &outcome);
+        std::vector<std::string> lines = ReadLogTexts();
+        EXPECT_EQ(outcome.State, PASS_FAILED) << folder;
+        EXPECT_EQ(outcome.Cause, CAUSE_NOT_ABSOLUTE) << folder;
+        EXPECT_EQ(JoinLines(lines), JoinLines({ "監視開始...", std::string("対象フォルダが絶対パスではありません(") + folder + ")" }))
+            << folder;
+    }
+    SetCurrentDirectoryA(current);
+    EXPECT_TRUE(Exists(Dir + "rel\\r.mpg"));
+    EXPECT_TRUE(Exists(Dir + "c.mpg"));
+}
+
+// A subfolder that cannot be listed is passed over; the rest of the folder is cleaned.
+TEST_F(ExactNames, SubfolderThatCannotBeListedIsPassedOver)
+{
+    Settings.FindSubFolder = 1;
+    ASSERT_TRUE(MakeFolder(Dir + "busy"));
+    ASSERT_TRUE(MakeFile(Dir + "busy\\b.mpg", 10, 1));
+    ASSERT_TRUE(MakeFile(Dir + "a.mpg", 10, 2));
+    HANDLE lock = CreateFileA((Dir + "busy").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    PassOutcome outcome;
+    RunCleanPass(Settings, 0, &outcome);
+    CloseHandle(lock);
+    std::vector<std::string> lines = ReadLogTexts();
+    EXPECT_NE(outcome.State, PASS_FAILED);
+    EXPECT_FALSE(Exists(Dir + "a.mpg"));
+    EXPECT_TRUE(Exists(Dir + "busy\\b.mpg"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], " フォルダ読み取り失敗につきスキップ: " + Dir + "busy\\");
+}
+
+// Device names, a folder "zz." without "zz", paths beyond 259 characters and folders of 80
+// kanji each: every matching file is reached, and the emptied folders go.
+TEST_F(ExactNames, EveryNameAndLengthIsReached)
+{
+    Settings.FindSubFolder = 1;
+    Settings.DelSubFolder = 1;
+    std::vector<std::wstring> files;
+    for (const char *name : { "nul.mpg", "con.mpg", "com1.mpg", "lpt1.mpg", "con.2024.mpg", "zz.\\z.mpg", "sp \\s.mpg" })
+        files.push_back(Exact(Dir + name));
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "zz.")));
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sp ")));
+    std::string kanji;
+    for (int i = 0; i < 80; i++)
+        kanji += "表";
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + kanji)));
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + kanji + "\\" + kanji)));
+    files.push_back(Exact(Dir + kanji + "\\" + kanji + "\\k.mpg"));
+    std::string deep = Dir + std::string(120, 'd');
+    ASSERT_TRUE(MakeExactFolder(Exact(deep)));
+    deep += "\\" + std::string(120, 'e');
+    ASSERT_TRUE(MakeExactFolder(Exact(deep)));
+    files.push_back(Exact(deep + "\\" + std::string(40, 'f') + ".mpg"));
+    // Empty folders whose paths take 257 to 259 bytes, and one more emptied folder after them.
+    for (size_t length : { 257, 258, 259 }) {
+        std::string folder = Dir + "w" + std::to_string(length) + "\\";
+        ASSERT_TRUE(MakeExactFolder(Exact(folder)));
+        ASSERT_TRUE(MakeExactFolder(Exact(folder + std::string(length - folder.size() - 1, 'x'))));
+    }
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "zlast")));
+    int minutes = 0;
+    for (const std::wstring &file : files)
+        ASSERT_TRUE(MakeExactFile(file, 10, minutes++));
+    std::vector<std::string> lines = Run();
+    for (size_t i = 0; i < files.size(); i++)
+        EXPECT_FALSE(ExactExists(files[i])) << i << "\n" << JoinLines(lines);
+    EXPECT_FALSE(ExactExists(Exact(Dir + "zz.")));
+    EXPECT_FALSE(ExactExists(Exact(Dir + kanji)));
+    EXPECT_FALSE(ExactExists(Exact(Dir + "w257")));
+    EXPECT_FALSE(ExactExists(Exact(Dir + "zlast")));
+}
+
+// A sparse file of nearly 2^63 bytes: the prediction stays at the largest figure instead of
+// wrapping below the minimum, and the next files stay.
+TEST_F(ExactNames, PredictionSaturates)
+{
+    Settings.FreeSpaceSize = 2147483647;
+    ASSERT_TRUE(MakeExactFile(Exact(Dir + "huge.mpg"), 0x7FFFFFFFFFFFF000ULL, 1));
+    ASSERT_TRUE(MakeFile(Dir + "a.mpg", 10, 2));
+    ASSERT_TRUE(MakeFile(Dir + "b.mpg", 10, 3));
+    std::vector<std::string> lines = Run();
+    EXPECT_FALSE(Exists(Dir + "huge.mpg"));
+    EXPECT_TRUE(Exists(Dir + "a.mpg")) << JoinLines(lines);
+    EXPECT_TRUE(Exists(Dir + "b.mpg"));
+}
+
+// A hidden read-only file with read-only files allowed and hidden ones not: skipped, and
+// left exactly as it was.
+TEST_F(ExactNames, SkippedFileIsNeverChanged)
+{
+    Settings.DelReadOnly = 1;
+    ASSERT_TRUE(MakeFile(Dir + "rohid.mpg", 10, 1, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    std::vector<std::string> lines = Run();
+    EXPECT_EQ(AttributesOf(Widen(Dir + "rohid.mpg")) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], " 隠し属性につきスキップ: " + Dir + "rohid.mpg");
+    Settings.DelHidden = 1;
+    Run();
+    EXPECT_FALSE(Exists(Dir + "rohid.mpg"));
+}
+
+// Without subfolders no folder is removed, whatever DelSubFolder holds.
+TEST_F(ExactNames, WithoutSubfoldersNoFolderIsRemoved)
+{
+    Settings.FindSubFolder = 0;
+    Settings.DelSubFolder = 1;
+    ASSERT_TRUE(MakeFolder(Dir + "empty"));
+    for (int test : { 1, 0 }) {
+        std::vector<std::string> lines = Run(test);
+        EXPECT_TRUE(Exists(Dir + "empty"));
+        EXPECT_EQ(JoinLines(lines).find("空フォルダ"), std::string::npos) << JoinLines(lines);
+    }
+}
+
+// The program's own files (its executable, INI and both logs) in the watched folder are
+// never candidates, even for the pattern "*".
+TEST_F(ExactNames, OwnFilesAreNeverCandidates)
+{
+    char executable[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(NULL, executable, sizeof executable), 0u);
+    char ini[MAX_PATH];
+    ASSERT_EQ(GetIniPath(ini), 0);
+    std::string folder = executable;
+    folder.erase(folder.rfind('\\') + 1);
+    ASSERT_TRUE(MakeFile(ini, 10, 1));
+    ASSERT_TRUE(MakeFile(std::string(executable) + ".log.2", 10, 1));
+    strcpy(Settings.TargetFolder, folder.c_str());
+    strcpy(Settings.TargetExt, "*");
+    std::vector<std::string> lines = Run(1);
+    DeleteFileA(ini);
+    DeleteFileA((std::string(executable) + ".log.2").c_str());
+    std::string log = JoinLines(lines);
+    std::string shown = " 削除（テスト）: " + folder;
+    std::string exe = executable;
+    for (const std::string &own : { exe, exe + ".log", exe + ".log.2", std::string(ini) })
+        EXPECT_EQ(log.find(" 削除（テスト）: " + own + "\n"), std::string::npos) << own;
+    EXPECT_NE(log.find(shown), std::string::npos) << log;
+}
+
+} // namespace
