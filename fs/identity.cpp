@@ -51,6 +51,9 @@ int ReadIdentity(HANDLE handle, FileIdentity &identity)
     return 0;
 }
 
+// The program's own files are known by the ANSI names the system gives it (its module name and
+// the INI and log names made from it); what counts is the file those names reach, a link's
+// target included.
 int ReadOwnFileIdentity(const char *path, FileIdentity &identity)
 {
     HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, EveryShare, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,

@@ -426,7 +426,8 @@ struct CountRuntimeWrites {
     void **Slot = NULL;
     CountRuntimeWrites()
     {
-        SystemWriteFile = (decltype(&WriteFile))GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile");
+        FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile");
+        SystemWriteFile = (decltype(&WriteFile))(void (*)(void))found;
         BYTE *base = (BYTE *)GetModuleHandleA("msvcrt.dll");
         if (!base || !SystemWriteFile)
             return;

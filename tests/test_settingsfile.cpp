@@ -250,8 +250,9 @@ TEST(SettingsFile, RandomIniTextsNeverDeleteUnaskedNorLoseTheFile)
         {
             FileLock held(lock ? app.IniPath() : std::string("Z:\\nonexistent\\none.ini"));
             ASSERT_TRUE(app.Start()) << name;
-            if (lock)
+            if (lock) {
                 ASSERT_TRUE(app.WaitForLog(Unreadable)) << name;
+            }
         }
         ASSERT_TRUE(app.WaitForWindow()) << name;
         // A held file gives the defaults: paused, and so no pass at all.

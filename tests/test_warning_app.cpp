@@ -168,8 +168,9 @@ TEST(Warning, FirstPassOutOfReachIsCheckedAgainBeforeWarning)
         ASSERT_TRUE(app.WaitForLog(Rechecking + watch + ")")) << comesBack;
         Sleep(300);
         WaitForTray(app, 0, TRAY_IMAGE_IDLE);
-        if (comesBack)
+        if (comesBack) {
             ASSERT_TRUE(MakeFolder(watch));
+        }
         app.Post(WM_TIMER, RECHECK_TIMER);
         ASSERT_TRUE(app.WaitForLog(PassOpening, 2)) << comesBack;
         if (comesBack) {
