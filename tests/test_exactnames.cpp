@@ -349,7 +349,8 @@ TEST_F(ExactNames, EveryNameAndLengthIsReached)
 // wrapping below the minimum, and the next files stay.
 TEST_F(ExactNames, PredictionSaturates)
 {
-    Settings.FreeSpaceSize = 2147483647;
+    // The largest minimum the settings take: only a wrapped prediction falls below it again.
+    Settings.FreeSpaceSize = 1048576;
     ASSERT_TRUE(MakeExactFile(Exact(Dir + "huge.mpg"), 0x7FFFFFFFFFFFF000ULL, 1));
     ASSERT_TRUE(MakeFile(Dir + "a.mpg", 10, 2));
     ASSERT_TRUE(MakeFile(Dir + "b.mpg", 10, 3));
