@@ -159,17 +159,6 @@ static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEnt
     return AppendName(way.Path, name, length, 0);
 }
 
-static FileIdentity EntryIdentity(const FileEntry &entry)
-{
-    FileIdentity identity;
-    identity.FileId = entry.FileId;
-    identity.Volume = 0;
-    identity.Attributes = entry.Attributes;
-    identity.Size = entry.Size;
-    identity.LastWrite = entry.LastWrite;
-    return identity;
-}
-
 // Whether the file opened lies in the folder listed: a link to a file that the platform shows
 // as a plain file (Wine) is followed by every open, and its target lies elsewhere.
 static bool InListedFolder(CandidateWay &way, HANDLE file)
@@ -190,8 +179,9 @@ static int DeleteCandidate(CandidateWay &way, const FileList *list, const FileEn
     HandleGuard closing(file);
     bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
     DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
-    if (ReachCandidate(way, list, entry) < 0 ||
-        OpenChecked(way.Path, EntryIdentity(entry), list->Volume, 0, access, file) != 0 || !InListedFolder(way, file)) {
+    FileIdentity listed = ListedEntryIdentity(entry.FileId, entry.Attributes, entry.Size, entry.LastWrite);
+    if (ReachCandidate(way, list, entry) < 0 || OpenChecked(way.Path, listed, list->Volume, 0, access, file) != 0 ||
+        !InListedFolder(way, file)) {
         // A file that is gone, or is no longer the file listed, is never reached instead.
         LogLine(" 削除: %s\n", way.Shown);
         LogLine("  --> 失敗\n", "");

@@ -51,6 +51,17 @@ int ReadIdentity(HANDLE handle, FileIdentity &identity)
     return 0;
 }
 
+FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const FILETIME &lastWrite)
+{
+    FileIdentity identity;
+    identity.FileId = fileId;
+    identity.Volume = 0;
+    identity.Attributes = attributes;
+    identity.Size = size;
+    identity.LastWrite = lastWrite;
+    return identity;
+}
+
 // The program's own files are known by the ANSI names the system gives it (its module name and
 // the INI and log names made from it); what counts is the file those names reach, a link's
 // target included.

@@ -14,6 +14,9 @@ struct FileIdentity {
     FILETIME LastWrite;
 };
 
+// What a listing told of an entry (its volume is the listed folder's, checked apart), for the
+// check before the entry is changed or deleted.
+FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const FILETIME &lastWrite);
 // The volume serial and file number of an open handle; 0, or -2 when the platform does not tell.
 int ReadIdentity(HANDLE handle, FileIdentity &identity);
 // The identity of a file the program itself uses (its INI, log, executable), opened by its

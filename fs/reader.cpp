@@ -19,13 +19,7 @@ int SetFolderQuery(FolderQueryCall query)
 
 FileIdentity ListedIdentity(const FolderEntry &entry)
 {
-    FileIdentity identity;
-    identity.FileId = entry.FileId;
-    identity.Volume = 0;
-    identity.Attributes = entry.Attributes;
-    identity.Size = entry.Size;
-    identity.LastWrite = entry.LastWrite;
-    return identity;
+    return ListedEntryIdentity(entry.FileId, entry.Attributes, entry.Size, entry.LastWrite);
 }
 
 static void StartReader(FolderReader &reader)
