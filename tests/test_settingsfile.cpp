@@ -163,9 +163,11 @@ TEST(SettingsFile, ChecksBehindABlockedPassStartOneWaitingWorkerAtMost)
         ASSERT_TRUE(app.WaitForWindow());
         Sleep(500);
         idleThreads = ThreadsOf(app.Process.dwProcessId);
+        // Sent, not posted: a message sent from another thread is handled before the posted
+        // ones, so a posted check could still come after the release below and rightly start
+        // a pass of its own.
         for (int i = 0; i < 200; i++)
-            app.Post(i % 2 ? WMU_CHECKNOW : WM_TIMER, i % 2 ? 0 : CHECK_TIMER);
-        app.Send(WM_NULL);
+            app.Send(i % 2 ? WMU_CHECKNOW : WM_TIMER, i % 2 ? 0 : CHECK_TIMER);
         Sleep(500);
         EXPECT_LE(ThreadsOf(app.Process.dwProcessId), idleThreads + 1);
         EXPECT_EQ(app.CountInLog("監視開始..."), 0);
