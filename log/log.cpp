@@ -17,13 +17,34 @@ static thread_local LONG ThreadReport = 0;
 // and is dropped.
 static LONG volatile LogLockReady = 0;
 
+// The thread that sets the sink and answers its messages (the user-interface thread); 0
+// until a sink was first set.
+static DWORD volatile SinkThread = 0;
+
 static const char *const PrefixFormat = "%04d/%02d/%02d %02d:%02d:%02d : ";
 
+// Takes the lock while answering the messages sent to this thread: a worker that holds the
+// lock may be waiting for this very thread to take the text it sends to the sink.
+static void EnterAnswering(void)
+{
+    while (!TryEnterCriticalSection(&LogLock)) {
+        MSG message;
+        PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 1, QS_SENDMESSAGE);
+    }
+}
+
+// The sink's thread never simply waits for the lock, whether a sink is set now or not: one
+// of its handlers may write a line while it is still answering a worker's send to a sink
+// just left.
 static bool EnterLog(void)
 {
     if (!LogLockReady)
         return false;
-    EnterCriticalSection(&LogLock);
+    if (GetCurrentThreadId() == SinkThread)
+        EnterAnswering();
+    else
+        EnterCriticalSection(&LogLock);
     return true;
 }
 
@@ -159,9 +180,11 @@ int LogLine(const char *format, const char *argument)
     SYSTEMTIME now;
     GetLocalTime(&now);
     if (LogEnabled) {
-        // The user-interface thread may clear the sink at any moment: decide once.
+        // The user-interface thread may clear the sink at any moment: decide once. Its own
+        // lines (the warnings, the rotation, the exit) belong to the log file, not to the
+        // report of a test pass.
         HWND sink = LogSink;
-        if (ThreadReport != 0 && ThreadReport != SinkGeneration)
+        if ((ThreadReport != 0 && ThreadReport != SinkGeneration) || GetCurrentThreadId() == SinkThread)
             sink = NULL;
         if (sink)
             SendLine(sink, now, format, argument);
@@ -185,18 +208,14 @@ int LogBindThread(LONG report)
 
 int SetLogSink(HWND sink)
 {
+    SinkThread = GetCurrentThreadId();
     InterlockedIncrement(&SinkGeneration);
     LogSink = sink;
     if (!LogLockReady)
         return 0;
-    // A worker that read the old sink may still be sending it a line: it holds the lock and
-    // waits for this very thread to take the text. Its sends are answered until the lock has
-    // been had once; from then on no worker waits on a send to the old sink.
-    while (!TryEnterCriticalSection(&LogLock)) {
-        MSG message;
-        PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 1, QS_SENDMESSAGE);
-    }
+    // A worker that read the old sink may still be sending it a line. Its sends are answered
+    // until the lock has been had once; from then on no worker waits on a send to the old sink.
+    EnterAnswering();
     LeaveCriticalSection(&LogLock);
     return 0;
 }
@@ -297,9 +316,12 @@ static int RotateHeldLog(DWORD limit)
     // rotated name read-only, or a folder) it keeps its newest lines alone, so that it never
     // grows without bound.
     if (!CopyFileA(LogPath, rotated, FALSE)) {
-        KeepNewestLines(limit / 2);
-        LogLine("-------- Rotate to %s failed: only the newest lines kept --------\n", rotated);
-        return -2;
+        if (KeepNewestLines(limit / 2) == 0) {
+            LogLine("-------- Rotate to %s failed: only the newest lines kept --------\n", rotated);
+            return -2;
+        }
+        LogLine("-------- Rotate to %s failed: the log could not be trimmed either --------\n", rotated);
+        return -3;
     }
     file = CreateFileA(LogPath, GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file != INVALID_HANDLE_VALUE)

@@ -13,7 +13,8 @@ extern CRITICAL_SECTION LogLock;
 int LogLine(const char *format, const char *argument);
 int LogValue(const char *format, int value);
 // Changes the sink from the thread that owns the sink window; returns once no line is being
-// sent to the sink it replaces.
+// sent to the sink it replaces. That thread's own lines go to the file, and it never waits
+// for the lock without answering the lines sent to it.
 int SetLogSink(HWND sink);
 // Each change of the sink is a new report; its number, and a thread's tie to one: a thread tied
 // to a report (a test pass) sends its lines only to that report, to the file once it is
@@ -21,7 +22,7 @@ int SetLogSink(HWND sink);
 LONG LogSinkGeneration(void);
 int LogBindThread(LONG report);
 // Without the rotated copy (its name read-only, or a folder), the log keeps its newest lines,
-// half the limit, and says so: -2.
+// half the limit, and says so: -2; -3 when it could not be trimmed either (it says that).
 int RotateLog(DWORD limit);
 // A pass writes its many lines in quick succession: from LogHoldFile(1) to LogHoldFile(0) the
 // log file stays open between lines instead of being opened and closed for each one. Every

@@ -203,11 +203,36 @@ protected:
     HWND window = NULL;
 };
 
+// Runs `work` on a thread of its own while this thread answers the messages sent to it; false
+// when the thread did not end within a minute.
+bool RunAnswering(LPTHREAD_START_ROUTINE work, void *parameter = NULL)
+{
+    HANDLE thread = CreateThread(NULL, 0, work, parameter, 0, NULL);
+    if (thread == NULL)
+        return false;
+    DWORD start = GetTickCount();
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 1000, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+           GetTickCount() - start < 60000) {
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
+    bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
+DWORD WINAPI WriteFolderLine(void *)
+{
+    LogLine(" 空フォルダの削除: %s\n", "T:\\a\\");
+    return 0;
+}
+
 TEST_F(SinkTest, LineGoesToTheSinkAsPrefixThenTextAndNotToTheFile)
 {
     std::string before = PrefixNow();
     LogSink = window;
-    LogLine(" 空フォルダの削除: %s\n", "T:\\a\\");
+    ASSERT_TRUE(RunAnswering(WriteFolderLine));
     LogSink = NULL;
     ASSERT_EQ(SinkTexts.size(), 2u);
     EXPECT_TRUE(IsPrefixShape(SinkTexts[0])) << SinkTexts[0];
@@ -230,18 +255,7 @@ DWORD WINAPI WriteTwoLines(void *)
 TEST_F(SinkTest, WorkerLinesReachTheSinkWhileItsThreadPumps)
 {
     LogSink = window;
-    HANDLE thread = CreateThread(NULL, 0, WriteTwoLines, NULL, 0, NULL);
-    ASSERT_TRUE(thread != NULL);
-    for (;;) {
-        DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_ALLINPUT);
-        if (wait != WAIT_OBJECT_0 + 1)
-            break;
-        MSG message;
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-    }
-    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
-    CloseHandle(thread);
+    EXPECT_TRUE(RunAnswering(WriteTwoLines));
     LogSink = NULL;
 
     ASSERT_EQ(SinkTexts.size(), 4u);
@@ -282,6 +296,53 @@ TEST_F(SinkTest, LeavingTheSinkAnswersTheLineBeingSent)
     EXPECT_TRUE(IsPrefixShape(SinkTexts[0]));
     EXPECT_EQ(SinkTexts[1], " 削除: worker\n");
     EXPECT_EQ(ReadLogTexts(), std::vector<std::string>{"3"});
+}
+
+// Ends the program when the sink's thread has not come back from its own line in time: the
+// lines it and a worker wait for from each other would hang every later test.
+DWORD WINAPI Watchdog(void *returned)
+{
+    if (WaitForSingleObject((HANDLE)returned, 20000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "the sink's thread waits for the log's lock while a worker waits for it\n");
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    return 0;
+}
+
+// The user-interface thread writes a line of its own (a warning as a pass ends) while a worker,
+// holding the lock, waits in a send for that very thread to take its report line: the thread
+// answers the send instead of waiting for the lock, and its own line goes to the log file.
+TEST_F(SinkTest, ItsOwnThreadsLineNeverWaitsForAWorkerSendingToIt)
+{
+    SetLogSink(window);
+    HANDLE thread = CreateThread(NULL, 0, WriteTwoLines, NULL, 0, NULL);
+    ASSERT_TRUE(thread != NULL);
+    // This thread answers no message here, so the worker stays in its first send.
+    while (TryEnterCriticalSection(&LogLock)) {
+        LeaveCriticalSection(&LogLock);
+        Sleep(1);
+    }
+    HANDLE returned = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE watchdog = CreateThread(NULL, 0, Watchdog, returned, 0, NULL);
+    LogLine("警告: %s\n", "main");
+    SetEvent(returned);
+    WaitForSingleObject(watchdog, INFINITE);
+    CloseHandle(watchdog);
+    CloseHandle(returned);
+    DWORD waited;
+    while ((waited = MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    CloseHandle(thread);
+    SetLogSink(NULL);
+
+    ASSERT_EQ(SinkTexts.size(), 4u);
+    EXPECT_EQ(SinkTexts[1], " 削除: worker\n");
+    EXPECT_EQ(SinkTexts[3], "3\n");
+    EXPECT_EQ(ReadLogTexts(), std::vector<std::string>{"警告: main"});
 }
 
 TEST_F(LogTest, RotatesAtExactlyTheLimitAndKeepsOneCopy)
@@ -332,6 +393,33 @@ TEST_F(LogTest, FailedCopyKeepsTheNewestLinesAndTheLogBounded)
     EXPECT_EQ(texts[texts.size() - 2], "line " + std::to_string(written - 1));
     EXPECT_EQ(texts.back(), "-------- Rotate to " + RotatedPath() + " failed: only the newest lines kept --------");
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "line 0"), 0);
+}
+
+DWORD WINAPI RotateAtOneByte(void *status)
+{
+    *(int *)status = RotateLog(1);
+    return 0;
+}
+
+// Neither copied nor trimmed (another program holds the log and lets nobody write it): the
+// banner says so. It is read in the sink, since nobody can append to the file either.
+TEST_F(SinkTest, FailedCopyAndTrimSayWhatHappened)
+{
+    ASSERT_TRUE(CreateDirectoryA(RotatedPath().c_str(), NULL));
+    LogLine("kept %s\n", "whole");
+    std::string before = ReadFileBytes(TestLogPath());
+    HANDLE holder = CreateFileA(TestLogPath().c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    SetLogSink(window);
+    int status = 0;
+    EXPECT_TRUE(RunAnswering(RotateAtOneByte, &status));
+    SetLogSink(NULL);
+    CloseHandle(holder);
+    EXPECT_EQ(status, -3);
+    ASSERT_EQ(SinkTexts.size(), 2u);
+    EXPECT_EQ(SinkTexts[1], "-------- Rotate to " + RotatedPath() + " failed: the log could not be trimmed either --------\n");
+    EXPECT_EQ(ReadFileBytes(TestLogPath()), before);
 }
 
 // A line cut by a full volume leaves no line end; the next line still begins on its own.

@@ -644,7 +644,7 @@ std::vector<std::string> RunCase(Case &c, int &status)
     RegisterClassA(&windowClass);
     HWND sink = CreateWindowA("RandomSwapSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
     SetLogSink(sink);
-    status = RunCleanPass(c.Settings, 0);
+    status = RunPassOnWorker(c.Settings, 0);
     SetLogSink(NULL);
     DestroyWindow(sink);
     Swap = NULL;

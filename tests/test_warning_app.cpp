@@ -220,6 +220,56 @@ TEST(Warning, PausedProgramWarnsAboutNothing)
     EXPECT_EQ(app.WaitForExit(), 0);
 }
 
+// Whether the program still answers: a message sent to its main window is handled within a
+// few seconds.
+bool Answers(const AppHost &app)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(app.Window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+}
+
+// A real pass ends, with a change of the warning's state, while a test pass sends its lines
+// into the open report: the program never stops answering, and the warning's line goes to the
+// log file (the report belongs to its test pass).
+TEST(Warning, PassEndingWhileATestPassFillsItsReportNeverHangsTheProgram)
+{
+    std::string watch = FreshFolder("hangwatch");
+    for (int i = 0; i < 3000; i++)
+        ASSERT_TRUE(MakeFile(watch + "番組" + std::to_string(i) + ".ts", 0, i));
+    AppHost app("hang");
+    app.WriteIni("Stop=0\r\nTargetFolder=" + watch + "\r\nFreeSpaceSize=1048576");
+    PassMutexHold hold;
+    ASSERT_NE(hold.Mutex, nullptr);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForWindow());
+    // The first real pass waits for its turn; the test pass asked for now waits behind it.
+    app.Command(IDM_SETTINGS);
+    HWND settings = app.WaitForDialog("設定");
+    ASSERT_NE(settings, nullptr);
+    SetItemText(settings, IDC_EXTENSIONS, "ts");
+    PushButton(settings, IDC_TEST);
+    HWND report = app.WaitForDialog("テスト結果");
+    ASSERT_NE(report, nullptr);
+    Sleep(500);
+    hold.Release();
+    DWORD start = GetTickCount();
+    while (!IsWindowEnabled(GetDlgItem(report, IDOK)) && GetTickCount() - start < 120000) {
+        ASSERT_TRUE(Answers(app)) << "the program hangs";
+        Sleep(50);
+    }
+    ASSERT_TRUE(Answers(app)) << "the program hangs";
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(report, IDOK)));
+    EXPECT_EQ(app.CountInLog(ShortNoMatch), 1) << app.LogTexts();
+    EXPECT_EQ(app.CountInLog("テスト開始..."), 0);
+    WaitForTray(app, 1, TRAY_IMAGE_WARNING);
+    PushButton(report, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(report));
+    PushButton(settings, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+    app.Post(WM_CLOSE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
 const char TextFileCommandKey[] = "txtfile\\shell\\open\\command";
 
 // A click on the balloon opens the log, with the registered command of text files (changed

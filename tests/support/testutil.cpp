@@ -1,5 +1,6 @@
 // tests/support/testutil.cpp
 #include "tests/support/testutil.h"
+#include "engine/pass.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <stdio.h>
@@ -216,4 +217,32 @@ std::string JoinLines(const std::vector<std::string> &lines)
     for (const std::string &line : lines)
         all += line + "\n";
     return all;
+}
+
+struct WorkerPass {
+    const FolderSettings *Settings;
+    int Test;
+    int Status;
+};
+
+static DWORD WINAPI RunWorkerPass(void *parameter)
+{
+    WorkerPass *pass = (WorkerPass *)parameter;
+    pass->Status = RunCleanPass(*pass->Settings, pass->Test);
+    return 0;
+}
+
+int RunPassOnWorker(const FolderSettings &settings, int test)
+{
+    WorkerPass pass = {&settings, test, -100};
+    HANDLE thread = CreateThread(NULL, 0, RunWorkerPass, &pass, 0, NULL);
+    if (thread == NULL)
+        return -100;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
+    CloseHandle(thread);
+    return pass.Status;
 }

@@ -42,5 +42,11 @@ std::vector<std::string> ReadLogTexts();
 // without its 22-byte timestamp prefix; nothing is checked.
 std::vector<std::string> TextsWithoutPrefix(const std::string &text);
 
+struct FolderSettings;
+// Runs a pass on a thread of its own, as the program does, while this thread answers the
+// messages sent to its windows: a log sink of this thread receives the pass's lines. Gives the
+// pass's status.
+int RunPassOnWorker(const FolderSettings &settings, int test);
+
 // Joins lines for readable failure output.
 std::string JoinLines(const std::vector<std::string> &lines);
