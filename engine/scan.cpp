@@ -1,10 +1,10 @@
 // engine/scan.cpp
 #include "engine/scan.h"
+#include "engine/ownfiles.h"
 #include "fs/bigblock.h"
 #include "fs/reader.h"
 #include "fs/spell.h"
 #include "log/log.h"
-#include <new>
 #include <stdlib.h>
 #include <string.h>
 
@@ -246,15 +246,6 @@ static int ExtensionMatches(ExtensionMemo &memo, const FolderEntry &found, const
     return matches;
 }
 
-static bool IsOwnFile(const ScanWalk &walk, const FolderEntry &found)
-{
-    for (int i = 0; i < walk.OwnCount; i++) {
-        if (found.FileId != 0 && walk.Own[i].FileId == found.FileId && walk.Own[i].Volume == walk.List->Volume)
-            return true;
-    }
-    return false;
-}
-
 // Returns 1 when the entry joined the list, 0 when it was passed over or walked as a folder.
 static int TakeFoundEntry(FolderNode *node, FolderNode **lastChild, ScanWalk &walk, ExtensionMemo &memo,
                           const FolderEntry &found)
@@ -264,7 +255,8 @@ static int TakeFoundEntry(FolderNode *node, FolderNode **lastChild, ScanWalk &wa
     if (found.Attributes & FILE_ATTRIBUTE_DIRECTORY)
         return TakeFolder(node, lastChild, walk, found);
     // A link to a file leads out of the folder: never listed, never changed.
-    if (IsLink(found) || !ExtensionMatches(memo, found, walk.Patterns) || IsOwnFile(walk, found))
+    if (IsLink(found) || !ExtensionMatches(memo, found, walk.Patterns) ||
+        (walk.Own != NULL && IsOwnEntry(*walk.Own, walk.List->Volume, *walk.Path, found)))
         return 0;
     if (AppendFile(walk.List, node, found) < 0)
         return -1;
@@ -318,10 +310,10 @@ struct WalkBuffers {
     char Shown[ShownRoom];
 };
 
-static int WalkTarget(const FolderSettings &settings, FileList *header, FolderNode **top, const FileIdentity *own,
-                      int ownCount)
+// -1: no memory; -2: the watched folder cannot be listed.
+static int WalkTarget(const FolderSettings &settings, FileList *header, FolderNode **top, const OwnFiles *own)
 {
-    WalkBuffers *buffers = new (std::nothrow) WalkBuffers;
+    WalkBuffers *buffers = (WalkBuffers *)ScanAlloc(sizeof(WalkBuffers));
     if (!buffers)
         return -1;
     int result = -2;
@@ -335,26 +327,23 @@ static int WalkTarget(const FolderSettings &settings, FileList *header, FolderNo
         if (*top) {
             lstrcpynA(buffers->Shown, header->Shown, sizeof buffers->Shown);
             ScanWalk walk = { header, settings.TargetExt, settings.FindSubFolder, &buffers->Path, buffers->Shown,
-                              strlen(buffers->Shown), 0, own, ownCount };
+                              strlen(buffers->Shown), 0, own };
             result = ScanFolder(*top, walk);
-            if (result == -1)
-                result = -2;
         }
     }
-    delete buffers;
+    ScanFree(buffers);
     return result;
 }
 
-int BuildCandidateList(const FolderSettings &settings, FileList **list, FolderNode **root, const FileIdentity *own,
-                       int ownCount)
+int BuildCandidateList(const FolderSettings &settings, FileList **list, FolderNode **root, const OwnFiles *own)
 {
     FileList *header = (FileList *)ScanAlloc(sizeof(FileList));
     if (!header)
         return -1;
     FolderNode *top = NULL;
-    int result = WalkTarget(settings, header, &top, own, ownCount);
+    int result = WalkTarget(settings, header, &top, own);
     if (result == 0 && header->Entries.Blocks == 0)
-        result = StartList(header) < 0 ? -2 : 0;
+        result = StartList(header) < 0 ? -1 : 0;
     if (result < 0) {
         FreeFolderTree(top);
         FreeFileList(header);
@@ -369,19 +358,19 @@ int BuildCandidateList(const FolderSettings &settings, FileList **list, FolderNo
 static int MergeBlocks(FileList *list)
 {
     UINT32 blocks = list->Order.Blocks;
-    UINT32 full = 1u << OrderShift;
+    UINT32 full = 1u << list->Order.Shift;
     UINT32 *heads = (UINT32 *)ScanAlloc(blocks * sizeof(UINT32));
+    if (!heads)
+        return -1;
     Chunks merged;
-    if (!heads || StartChunks(merged, sizeof(UINT32), OrderShift, full) < 0) {
+    int made = StartChunks(merged, sizeof(UINT32), list->Order.Shift, full);
+    while (made == 0 && merged.Capacity < list->Count)
+        made = GrowChunks(merged);
+    if (made < 0) {
+        // What was had of the merged order goes, its first table included.
+        FreeChunks(merged);
         ScanFree(heads);
         return -1;
-    }
-    while (merged.Capacity < list->Count) {
-        if (GrowChunks(merged) < 0) {
-            FreeChunks(merged);
-            ScanFree(heads);
-            return -1;
-        }
     }
     for (UINT32 out = 0; out < list->Count; out++) {
         UINT32 best = blocks;
@@ -401,20 +390,55 @@ static int MergeBlocks(FileList *list)
     return 0;
 }
 
+static void SwapOrder(FileList *list, UINT32 a, UINT32 b)
+{
+    UINT32 kept = OrderAt(list, a);
+    OrderAt(list, a) = OrderAt(list, b);
+    OrderAt(list, b) = kept;
+}
+
+// Moves the index at `root` down the heap of the first `count` positions of the order.
+static void SiftDown(FileList *list, UINT32 root, UINT32 count)
+{
+    for (;;) {
+        UINT32 child = 2 * root + 1;
+        if (child >= count)
+            return;
+        if (child + 1 < count && CompareByAge(&OrderAt(list, child), &OrderAt(list, child + 1)) < 0)
+            child++;
+        if (CompareByAge(&OrderAt(list, root), &OrderAt(list, child)) >= 0)
+            return;
+        SwapOrder(list, root, child);
+        root = child;
+    }
+}
+
+// The whole order sorted where it lies, across its blocks, with no memory beyond it: slower
+// than the merge, and only for when the merge finds no memory. A pass never deletes in any
+// other order than oldest first.
+static void SortAcrossBlocks(FileList *list)
+{
+    UINT32 count = list->Count;
+    for (UINT32 root = count / 2; root-- > 0;)
+        SiftDown(list, root, count);
+    for (UINT32 end = count - 1; end > 0; end--) {
+        SwapOrder(list, 0, end);
+        SiftDown(list, 0, end);
+    }
+}
+
 int SortByAge(FileList *list)
 {
     if (list->Count < 2)
         return 0;
     SortingList = list;
-    UINT32 full = 1u << OrderShift;
+    UINT32 full = 1u << list->Order.Shift;
     for (UINT32 start = 0; start < list->Count; start += full) {
         UINT32 count = list->Count - start < full ? list->Count - start : full;
         qsort(ChunkAt(list->Order, start), count, sizeof(UINT32), CompareByAge);
     }
-    // Without the memory for a merged order, the blocks stay sorted each on its own: the
-    // oldest files of each come early all the same.
-    if (list->Count > full)
-        MergeBlocks(list);
+    if (list->Count > full && MergeBlocks(list) != 0)
+        SortAcrossBlocks(list);
     SortingList = NULL;
     return 0;
 }

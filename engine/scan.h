@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 
 struct FolderNode;
+struct OwnFiles;
 
 // One candidate: 36 bytes on the 32-bit build (its 64-bit fields need only the alignment of
 // the platform's own 32-bit reads), 40 on the 64-bit one; its exact name is kept apart in the
@@ -63,14 +64,17 @@ struct ScanWalk {
     char *ShownPath;
     size_t ShownLength;
     int Depth;
-    // The program's own files (INI, log, executable): never candidates.
-    const FileIdentity *Own;
-    int OwnCount;
+    // The program's own files (INI, log, executable): never candidates. Null: none known.
+    const OwnFiles *Own;
 };
 
+// 0: listed and sorted oldest first; -1: no memory for the list (anywhere in the walk);
+// -2: the watched folder cannot be listed.
 int BuildCandidateList(const FolderSettings &settings, FileList **list, FolderNode **root,
-                       const FileIdentity *own = NULL, int ownCount = 0);
+                       const OwnFiles *own = NULL);
 int ScanFolder(FolderNode *node, ScanWalk &walk);
+// Sorts in blocks of the order's own size, then merges them; without memory for the merge the
+// order is sorted across its blocks in place. Returns 0.
 int SortByAge(FileList *list);
 int CompareByAge(const void *first, const void *second);
 int FreeFolderTree(FolderNode *node);

@@ -2,9 +2,9 @@
 #pragma once
 #include <stddef.h>
 
-// Every heap block of the scan and of the folder reads goes through these three, in a file
-// of their own so that a test program can link its own versions and exhaust memory at any
-// allocation it chooses. ScanAlloc gives zero-filled memory. No block is larger than
+// Every heap block of the scan, of the folder reads and of the pass's paths goes through these
+// three, in a file of their own so that a test program can link its own versions and exhaust
+// memory at any allocation it chooses. ScanAlloc gives zero-filled memory. No block is larger than
 // MostBlockBytes: a list of millions of files lives in many blocks (fs/chunks.h), since a
 // 32-bit address space soon has no free range of hundreds of megabytes.
 static const size_t MostBlockBytes = (size_t)64 << 20;

@@ -33,7 +33,8 @@ static void Put(PathWriter &out, const WCHAR *text, size_t length)
         out.Overflow = true;
         return;
     }
-    memcpy(out.Path.Text + out.Path.Length, text, length * sizeof(WCHAR));
+    // The text may lie further on in the same path (see MakeFolderPath).
+    memmove(out.Path.Text + out.Path.Length, text, length * sizeof(WCHAR));
     out.Path.Length += length;
     out.Path.Text[out.Path.Length] = L'\0';
 }
@@ -113,30 +114,27 @@ static int MakeExactFolder(FsPath &path, const WCHAR *text, size_t length)
     return out.Overflow ? -2 : 0;
 }
 
-static int WidenFolder(const char *folder, FsPath &wide)
-{
-    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, folder, -1, wide.Text, (int)FsPathRoom);
-    if (length <= 0)
-        return -2;
-    wide.Length = (size_t)length - 1;
-    return 0;
-}
+// The text is widened into the far half of the path's own room, and its exact form is written
+// from the start, which always stays behind what is still to be read: no other memory is
+// needed, so no lack of it can pass for a folder that is not there. A text longer than half
+// the room (a settings field holds 259 bytes) is refused as one that does not fit.
+static const size_t WideningAt = FsPathRoom / 2;
 
 int MakeFolderPath(FsPath &path, const char *folder)
 {
     if (folder[0] == '\0')
         return -1;
-    FsPath *wide = new (std::nothrow) FsPath;
-    if (!wide)
+    WCHAR *wide = path.Text + WideningAt;
+    int converted = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, folder, -1, wide, (int)(FsPathRoom - WideningAt));
+    if (converted <= 1)
         return -2;
-    int result = WidenFolder(folder, *wide);
-    if (result == 0)
-        result = MakeExactFolder(path, wide->Text, wide->Length);
+    size_t length = (size_t)converted - 1;
     // Names read from the folder are appended to its text: without its backslash they would
     // be appended to its last component instead.
-    if (result == 0 && !IsSeparator(wide->Text[wide->Length - 1], false))
+    bool separated = IsSeparator(wide[length - 1], false);
+    int result = MakeExactFolder(path, wide, length);
+    if (result == 0 && !separated)
         result = -2;
-    delete wide;
     return result;
 }
 
