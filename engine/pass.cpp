@@ -3,15 +3,15 @@
 #include "engine/emptyfolders.h"
 #include "engine/freespace.h"
 #include "engine/guard.h"
+#include "engine/ownfiles.h"
 #include "engine/scan.h"
 #include "engine/settingscheck.h"
+#include "fs/bigblock.h"
 #include "fs/identity.h"
 #include "log/log.h"
-#include "settings/paths.h"
 #include <limits.h>
 #include <new>
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 
 static const INT64 Megabyte = 1048576;
@@ -259,19 +259,17 @@ static int RunCandidates(const FolderSettings &settings, const FileList *list, P
     return 1;
 }
 
-// As RunCandidates; -1 (counted as gone through) when there is no memory for the paths.
+// As RunCandidates; -1 when there is no memory for the paths, and nothing was tried.
 static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
 {
-    CandidateWay *way = new (std::nothrow) CandidateWay;
+    // Zero-filled: no folder named yet, none kept.
+    CandidateWay *way = (CandidateWay *)ScanAlloc(sizeof(CandidateWay));
     if (!way)
         return -1;
-    way->Folder = NULL;
-    memset(way->Kept, 0, sizeof way->Kept);
-    way->NextKept = 0;
     int exhausted = RunCandidates(settings, list, state, test, *way);
     for (int i = 0; i < KeptFolders; i++)
         delete[] way->Kept[i].Text;
-    delete way;
+    ScanFree(way);
     return exhausted;
 }
 
@@ -300,31 +298,6 @@ static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const F
     outcome.State = PASS_SHORT;
     outcome.Cause = candidates == 0 ? CAUSE_NO_MATCH : CAUSE_ALL_SKIPPED;
     return 0;
-}
-
-// The program's own files may lie in the watched folder and match its patterns; they are
-// known by their identity, whatever path reaches them.
-static const int OwnFileCount = 4;
-
-static int FindOwnFiles(FileIdentity *own)
-{
-    char paths[OwnFileCount][MAX_PATH + 8];
-    int named = 0;
-    DWORD length = GetModuleFileNameA(NULL, paths[0], MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        // The log's two names, as the log derives them from the executable's.
-        snprintf(paths[1], sizeof paths[1], "%s.log", paths[0]);
-        snprintf(paths[2], sizeof paths[2], "%s.log.2", paths[0]);
-        named = 3;
-    }
-    if (GetIniPath(paths[named]) == 0 && paths[named][0] != '\0')
-        named++;
-    int count = 0;
-    for (int i = 0; i < named; i++) {
-        if (ReadOwnFileIdentity(paths[i], own[count]) == 0)
-            count++;
-    }
-    return count;
 }
 
 static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &outcome)
@@ -357,9 +330,10 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
 
     FileList *list = NULL;
     FolderNode *root = NULL;
-    FileIdentity own[OwnFileCount];
-    int ownCount = FindOwnFiles(own);
-    int built = BuildCandidateList(settings, &list, &root, own, ownCount);
+    // The program's own files may lie in the watched folder and match its patterns.
+    OwnFiles own;
+    FindOwnFiles(own);
+    int built = BuildCandidateList(settings, &list, &root, &own);
     if (built != 0) {
         LogLine("ファイルリスト並べ替え失敗(%s)\n", settings.TargetFolder);
         NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
@@ -369,6 +343,11 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     UINT32 candidates = list->Count;
     FreeFolderTree(root);
     FreeFileList(list);
+    if (exhausted < 0) {
+        LogLine("メモリが足りないため、ファイルを削除できません(%s)\n", settings.TargetFolder);
+        NoteFailure(outcome, CAUSE_LIST_FAILED);
+        return -2;
+    }
 
     // Without the subfolders, no folder below the watched one is the pass's to remove.
     if (settings.FindSubFolder != 0 && settings.DelSubFolder != 0) {

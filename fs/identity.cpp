@@ -62,19 +62,6 @@ FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, c
     return identity;
 }
 
-// The program's own files are known by the ANSI names the system gives it (its module name and
-// the INI and log names made from it); what counts is the file those names reach, a link's
-// target included.
-int ReadOwnFileIdentity(const char *path, FileIdentity &identity)
-{
-    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, EveryShare, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                              NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return -2;
-    HandleGuard closing(file);
-    return ReadIdentity(file, identity);
-}
-
 static bool SameTime(const FILETIME &a, const FILETIME &b)
 {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;

@@ -19,9 +19,6 @@ struct FileIdentity {
 FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const FILETIME &lastWrite);
 // The volume serial and file number of an open handle; 0, or -2 when the platform does not tell.
 int ReadIdentity(HANDLE handle, FileIdentity &identity);
-// The identity of a file the program itself uses (its INI, log, executable), opened by its
-// own path text; -2 when it does not exist or cannot be read.
-int ReadOwnFileIdentity(const char *path, FileIdentity &identity);
 
 // Opens the entry with `access` and FILE_READ_ATTRIBUTES,
 // every share, without following a link, and checks it: on `volume`, the same file number

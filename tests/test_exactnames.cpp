@@ -1,6 +1,7 @@
 // tests/test_exactnames.cpp: a pass deletes only the files it listed, by their exact names,
 // inside the watched folder, whatever their names, links or the length of their paths
 #include "engine/pass.h"
+#include "fs/reader.h"
 #include "log/log.h"
 #include "settings/paths.h"
 #include "tests/support/logenvironment.h"
@@ -249,7 +250,7 @@ TEST_F(ExactNames, FolderSwappedForALinkDuringThePassLeadsNowhere)
     HWND sink = CreateWindowA("ExactSwapSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
     ASSERT_NE(sink, (HWND)NULL);
     SetLogSink(sink);
-    RunCleanPass(Settings, 0);
+    RunPassOnWorker(Settings, 0);
     SetLogSink(NULL);
     DestroyWindow(sink);
     Plan = NULL;
@@ -389,8 +390,15 @@ TEST_F(ExactNames, WithoutSubfoldersNoFolderIsRemoved)
     }
 }
 
+// A file system that refuses the directory query (a network share, say) lists no file numbers.
+BOOL WINAPI RefusingQuery(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
 // The program's own files (its executable, INI and both logs) in the watched folder are
-// never candidates, even for the pattern "*".
+// never candidates, even for the pattern "*", whether the listing gives file numbers or not.
 TEST_F(ExactNames, OwnFilesAreNeverCandidates)
 {
     char executable[MAX_PATH];
@@ -403,15 +411,20 @@ TEST_F(ExactNames, OwnFilesAreNeverCandidates)
     ASSERT_TRUE(MakeFile(std::string(executable) + ".log.2", 10, 1));
     strcpy(Settings.TargetFolder, folder.c_str());
     strcpy(Settings.TargetExt, "*");
-    std::vector<std::string> lines = Run(1);
+    for (bool numbered : { true, false }) {
+        DeleteTestLog();
+        SetFolderQuery(numbered ? NULL : RefusingQuery);
+        std::vector<std::string> lines = Run(1);
+        SetFolderQuery(NULL);
+        std::string log = JoinLines(lines);
+        std::string shown = " 削除（テスト）: " + folder;
+        std::string exe = executable;
+        for (const std::string &own : { exe, exe + ".log", exe + ".log.2", std::string(ini) })
+            EXPECT_EQ(log.find(" 削除（テスト）: " + own + "\n"), std::string::npos) << own << (numbered ? "" : " (no numbers)");
+        EXPECT_NE(log.find(shown), std::string::npos) << log;
+    }
     DeleteFileA(ini);
     DeleteFileA((std::string(executable) + ".log.2").c_str());
-    std::string log = JoinLines(lines);
-    std::string shown = " 削除（テスト）: " + folder;
-    std::string exe = executable;
-    for (const std::string &own : { exe, exe + ".log", exe + ".log.2", std::string(ini) })
-        EXPECT_EQ(log.find(" 削除（テスト）: " + own + "\n"), std::string::npos) << own;
-    EXPECT_NE(log.find(shown), std::string::npos) << log;
 }
 
 } // namespace
