@@ -24,8 +24,8 @@ static HWND OwnerSearched;
 static HWND OwnedFound;
 // Exit was asked for while a dialog was open: the window goes once the dialog has returned.
 static int ExitRequested;
-// The one check again after a first pass out of reach is due; any other tick of that id is
-// none of ours.
+// The one check again after a first pass out of reach is due, until a check has started; any
+// other tick of that id is none of ours.
 static int RecheckPending;
 // The INI was there but could not be read at start: the program runs on the defaults and
 // never writes them over the user's file.
@@ -64,6 +64,15 @@ static const char *const UnusableLines[UNUSABLE_COUNT] = {
     "設定ファイルの値が正しくないため、100000 バイトでログを切り替えます: %s\n",
 };
 
+// A flag that is not a number is acted on as the platform's profile functions read it.
+static int LogFlagReading(const FlagReading &flag)
+{
+    char line[MAX_PATH + 128];
+    snprintf(line, sizeof line, "設定ファイルの値が数値ではないため、%d として読みます: %s=%s\n", (int)flag.Value,
+             flag.Key, flag.Text);
+    return LogLine("%s", line);
+}
+
 static int LoadLiveSettings(void)
 {
     char iniPath[MAX_PATH];
@@ -71,7 +80,8 @@ static int LoadLiveSettings(void)
     LockSettings();
     ResetSettings(LiveSettings);
     UnlockSettings();
-    if (LoadSettings(LiveSettings, iniPath) != 0) {
+    FlagReadings flags;
+    if (LoadSettings(LiveSettings, iniPath, &flags) != 0) {
         IniUnreadable = 1;
         NoteSettingsUnreadable(iniPath);
     }
@@ -82,6 +92,8 @@ static int LoadLiveSettings(void)
         snprintf(keyAndValue, sizeof keyAndValue, "%s=%s", UnusableKeyName(i), LiveSettings.Unusable[i].Text);
         LogLine(UnusableLines[i], keyAndValue);
     }
+    for (int i = 0; i < flags.Count; i++)
+        LogFlagReading(flags.Flags[i]);
     return 0;
 }
 
@@ -107,6 +119,11 @@ static LRESULT OnCheckNow(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     Busy = 1;
     LeaveCriticalSection(&MainLock);
     if (!wasBusy) {
+        // This check is the check again that may have been due.
+        if (RecheckPending) {
+            KillTimer(window, RECHECK_TIMER);
+            RecheckPending = 0;
+        }
         UpdateTray(TRAY_IMAGE_BUSY, 1);
         if (CheckTimerId == 0)
             CheckTimerId = SetTimer(window, CHECK_TIMER, TimerPeriod(LiveSettings.Interval), NULL);
@@ -131,12 +148,9 @@ static LRESULT OnWorkDone(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 static LRESULT OnTimer(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    int recheck = wParam == RECHECK_TIMER && RecheckPending;
-    if (recheck) {
-        KillTimer(window, RECHECK_TIMER);
-        RecheckPending = 0;
-    }
-    if (wParam == CHECK_TIMER || recheck)
+    // A check again that an open dialog holds off stays due: its timer goes on until a check
+    // has started.
+    if (wParam == CHECK_TIMER || (wParam == RECHECK_TIMER && RecheckPending))
         SendMessageA(window, WMU_CHECKNOW, 0, 0);
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -248,19 +248,61 @@ static int CopyValue(Span value, char *field)
     return 0;
 }
 
-// A flag as the profile functions read a number: blanks, a sign, the digits up to the first
-// other character; no digit reads as 0.
-static INT32 FlagValue(const char *text)
+// The characters of a value that the profile functions read as a number (their buffer holds
+// 29 and the terminator).
+static const int ProfileNumberRoom = 29;
+
+static int DigitValue(char c)
 {
-    while (IsBlankByte(*text))
-        text++;
-    int negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        text++;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A flag as the platform's profile functions read a number: an empty value gives the default;
+// otherwise, within its first 29 characters, control characters and blanks, a sign, a base
+// ("0x", "0o" or "0b"), then the digits of that base up to the first other character. No digit
+// reads 0; a number beyond 32 bits wraps.
+static INT32 FlagValue(const char *text, INT32 byDefault)
+{
+    if (text[0] == '\0')
+        return byDefault;
+    const char *end = text;
+    for (int characters = 0; *end != '\0' && characters < ProfileNumberRoom; characters++)
+        end += IsDBCSLeadByte((BYTE)*end) && end[1] != '\0' ? 2 : 1;
+    const char *at = text;
+    while (at < end && (BYTE)*at <= ' ')
+        at++;
+    int negative = at < end && *at == '-';
+    if (at < end && (*at == '-' || *at == '+'))
+        at++;
+    int base = 10;
+    if (end - at >= 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'o' || at[1] == 'b')) {
+        base = at[1] == 'x' ? 16 : at[1] == 'o' ? 8 : 2;
+        at += 2;
+    }
     UINT32 number = 0;
-    for (; *text >= '0' && *text <= '9'; text++)
-        number = number * 10 + (UINT32)(*text - '0');
+    for (int digit; at < end && (digit = DigitValue(*at)) >= 0 && digit < base; at++)
+        number = number * (UINT32)base + (UINT32)digit;
     return (INT32)(negative ? 0u - number : number);
+}
+
+// A flag as the program writes one: a signed decimal that fits 32 bits and that the profile
+// functions read whole.
+static int IsWrittenFlag(const char *text)
+{
+    if (strlen(text) > (size_t)ProfileNumberRoom)
+        return 0;
+    const char *at = text + (text[0] == '-' || text[0] == '+');
+    INT64 number = 0;
+    int digits = 0;
+    for (; *at >= '0' && *at <= '9' && number <= 0x80000000LL; at++, digits++)
+        number = number * 10 + (*at - '0');
+    return digits > 0 && *at == '\0' && number <= (text[0] == '-' ? 0x80000000LL : 0x7FFFFFFFLL);
 }
 
 // The whole value decides, not the part a field can hold.
@@ -276,14 +318,24 @@ static int ReadUsable(Span value, const NumberRule &rule, INT64 *number)
     return *number >= rule.Lowest && *number <= rule.Highest ? 0 : -1;
 }
 
-static int LoadNumber(const IntKey &key, Span value, FolderSettings &loaded)
+static int LoadFlag(const IntKey &key, const char *text, FolderSettings &loaded, FlagReadings *odd)
+{
+    loaded.*key.Field = FlagValue(text, loaded.*key.Field);
+    if (odd != NULL && !IsWrittenFlag(text) && odd->Count < FLAG_COUNT) {
+        FlagReading &reading = odd->Flags[odd->Count++];
+        reading.Key = key.Name;
+        memcpy(reading.Text, text, sizeof reading.Text);
+        reading.Value = loaded.*key.Field;
+    }
+    return 0;
+}
+
+static int LoadNumber(const IntKey &key, Span value, FolderSettings &loaded, FlagReadings *odd)
 {
     char text[MAX_PATH];
     CopyValue(value, text);
-    if (key.Rule.Unusable < 0) {
-        loaded.*key.Field = FlagValue(text);
-        return 0;
-    }
+    if (key.Rule.Unusable < 0)
+        return LoadFlag(key, text, loaded, odd);
     INT64 number = 0;
     if (ReadUsable(value, key.Rule, &number) == 0) {
         loaded.*key.Field = (INT32)number;
@@ -296,12 +348,12 @@ static int LoadNumber(const IntKey &key, Span value, FolderSettings &loaded)
     return 0;
 }
 
-static int LoadFromText(const IniText &text, FolderSettings &loaded)
+static int LoadFromText(const IniText &text, FolderSettings &loaded, FlagReadings *odd)
 {
     Span value;
     for (const IntKey &key : IntKeys)
         if (FindValue(text, key.Name, &value))
-            LoadNumber(key, value, loaded);
+            LoadNumber(key, value, loaded, odd);
     if (FindValue(text, "TargetFolder", &value))
         CopyValue(value, loaded.TargetFolder);
     if (FindValue(text, "TargetExt", &value))
@@ -309,16 +361,18 @@ static int LoadFromText(const IniText &text, FolderSettings &loaded)
     return 0;
 }
 
-int LoadSettings(FolderSettings &settings, const char *iniPath)
+int LoadSettings(FolderSettings &settings, const char *iniPath, FlagReadings *odd)
 {
     FolderSettings loaded;
     ResetSettings(loaded);
+    if (odd != NULL)
+        odd->Count = 0;
     int status = 0;
     if (iniPath[0] != 0) {
         IniText text = {NULL, 0};
         int read = ReadIniFile(iniPath, text);
         if (read == 0)
-            LoadFromText(text, loaded);
+            LoadFromText(text, loaded, odd);
         else if (read < 0)
             status = -1;
         FreeIniText(text);

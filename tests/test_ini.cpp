@@ -148,3 +148,50 @@ TEST_F(IniFile, GarbageNeverOverflowsAField)
     EXPECT_STREQ(s.Unusable[UNUSABLE_INTERVAL].Text, "-5");
     EXPECT_EQ(s.Stop, 0);
 }
+
+// A flag reads as the platform's own profile reader reads it, whatever its text: an empty value
+// takes the default (an empty Stop pauses), anything else as far as it reads as a number. A
+// text that is not a number as the program writes one is handed back for the log.
+TEST_F(IniFile, FlagsReadAsThePlatformsProfileReaderReadsThem)
+{
+    struct Flag {
+        const char *Key;
+        INT32 FolderSettings::*Field;
+    };
+    const Flag flags[] = {{"Stop", &FolderSettings::Stop},           {"FindSubFolder", &FolderSettings::FindSubFolder},
+                          {"DelSubFolder", &FolderSettings::DelSubFolder}, {"ToTrashCan", &FolderSettings::ToTrashCan},
+                          {"DelReadOnly", &FolderSettings::DelReadOnly}, {"DelHidden", &FolderSettings::DelHidden}};
+    struct Case {
+        std::string Text;
+        bool Noted;
+    };
+    const Case cases[] = {
+        {"", true},          {" ", true},         {"abc", true},          {"0x1", true},     {"-1", false},
+        {"0", false},        {"1", false},        {"-2147483648", false}, {"+5", false},     {"12abc", true},
+        {"1.5", true},       {"0x1F", true},      {"0X1", true},          {"0b101", true},   {"0o17", true},
+        {"0b2", true},       {"  -  3", true},    {"-", true},            {"--1", true},     {"99999999999", true},
+        {"2147483648", true}, {"\"3\"", false},   {"' 4'", true},         {"\"\"", true},    {"\x82\x50", true},
+        {"\t7", false},      {std::string(35, '0') + "1", true},          {"123456789012345678901234567890123", true},
+    };
+    FolderSettings defaults;
+    ResetSettings(defaults);
+    for (const Case &c : cases) {
+        std::string lines = "[Folder]\r\n";
+        for (const Flag &flag : flags)
+            lines += std::string(flag.Key) + "=" + c.Text + "\r\n";
+        Write(lines);
+        FolderSettings s;
+        FlagReadings odd;
+        ASSERT_EQ(LoadSettings(s, Path.c_str(), &odd), 0);
+        for (const Flag &flag : flags) {
+            INT32 platform = (INT32)GetPrivateProfileIntA("Folder", flag.Key, defaults.*flag.Field, Path.c_str());
+            EXPECT_EQ(s.*flag.Field, platform) << flag.Key << "=" << c.Text;
+        }
+        ASSERT_EQ(odd.Count, c.Noted ? 6 : 0) << "Stop=" << c.Text;
+        if (c.Noted) {
+            EXPECT_STREQ(odd.Flags[0].Key, "Stop");
+            EXPECT_EQ(odd.Flags[0].Value, s.Stop);
+            EXPECT_STREQ(odd.Flags[5].Key, "DelHidden");
+        }
+    }
+}

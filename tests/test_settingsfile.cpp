@@ -112,6 +112,25 @@ TEST(SettingsFile, MinimumOutOfRangeOrNoNumberDeletesNothingAndStaysInTheFile)
     }
 }
 
+// An empty Stop is no Stop=0: the platform's profile reader gives the default for it, so the
+// program starts paused and deletes nothing, and says how it read the flag.
+TEST(SettingsFile, EmptyStopPausesAndIsToldInTheLog)
+{
+    std::string watch = FolderWithRecordings("emptystop", 3);
+    AppHost app("emptystop");
+    app.WriteIni("Stop=\r\nFreeSpaceSize=1048576\r\nTargetFolder=" + watch + "\r\nTargetExt=mpg");
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForWindow());
+    app.Post(WM_TIMER, CHECK_TIMER);
+    Sleep(1000);
+    app.Post(WM_CLOSE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+    EXPECT_EQ(CountFiles(watch, "*.mpg"), 3);
+    EXPECT_EQ(app.LogTexts(), "-------- Log Start --------\n"
+                              "設定ファイルの値が数値ではないため、1 として読みます: Stop=\n"
+                              "-------- Log End --------\n");
+}
+
 // A rotation size of 0 would rotate at every check and keep almost nothing; the log is then
 // rotated at the default size, and the file keeps what the user wrote.
 TEST(SettingsFile, UnusableRotationSizeFallsBackAndStaysInTheFile)
