@@ -12,6 +12,8 @@ static_assert(sizeof(NOTIFYICONDATAA) == 508, "the full ANSI notification record
 #endif
 
 static const int TipLength = 126;
+// How long the answer to WMU_TRAYRECORD waits for the window it was asked to go to.
+static const UINT TrayRecordPatience = 2000;
 
 // hWnd doubles as the mark that the shell holds our icon.
 static NOTIFYICONDATAA TrayRecord;
@@ -193,8 +195,13 @@ int SendTrayRecord(HWND from, HWND to)
     TrayRecordCopy copy;
     CopyTrayRecord(copy);
     COPYDATASTRUCT data = {TRAY_RECORD_COPY, sizeof copy, &copy};
-    SendMessageA(to, WM_COPYDATA, (WPARAM)from, (LPARAM)&data);
-    return 0;
+    // Any program may name any window: one that does not answer must not hold the tray, the
+    // dialogs and every later pass with it.
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(to, WM_COPYDATA, (WPARAM)from, (LPARAM)&data, SMTO_ABORTIFHUNG, TrayRecordPatience,
+                               &result) != 0
+               ? 0
+               : -1;
 }
 
 int ShowTrayMenu(void)

@@ -57,17 +57,19 @@ static const CauseText &TextOf(int cause)
     return OtherCause;
 }
 
-// Two outcomes are the same trouble when they ask the same of the user.
+static int Unreachable(int cause)
+{
+    return cause == CAUSE_NOT_MEASURED || cause == CAUSE_FOLDER_UNREACHABLE;
+}
+
+// Two outcomes are the same trouble when they ask the same of the user: the same cause, a
+// folder out of reach being one cause however it was found.
 static int SameTrouble(const WarningState &state, const PassOutcome &outcome)
 {
     if (state.State != outcome.State)
         return 0;
-    return outcome.State == PASS_KEPT || TextOf(state.Cause).Happened == TextOf(outcome.Cause).Happened;
-}
-
-static int Unreachable(int cause)
-{
-    return cause == CAUSE_NOT_MEASURED || cause == CAUSE_FOLDER_UNREACHABLE;
+    return outcome.State == PASS_KEPT || state.Cause == outcome.Cause ||
+           (Unreachable(state.Cause) && Unreachable(outcome.Cause));
 }
 
 // A day has passed since `last`, or the clock was set back before it.
