@@ -43,6 +43,7 @@ const PassOutcome Skipped = Outcome(PASS_SHORT, CAUSE_ALL_SKIPPED);
 const PassOutcome NotMeasured = Outcome(PASS_FAILED, CAUSE_NOT_MEASURED);
 const PassOutcome NotListed = Outcome(PASS_FAILED, CAUSE_FOLDER_UNREACHABLE);
 const PassOutcome Relative = Outcome(PASS_FAILED, CAUSE_NOT_ABSOLUTE);
+const PassOutcome ListFailed = Outcome(PASS_FAILED, CAUSE_LIST_FAILED);
 
 // R: check again in a minute; C: a change of state; B: the state's balloon; W: the wait notice.
 std::string Letters(const WarningStep &step)
@@ -72,6 +73,8 @@ TEST(Warning, SpeaksOnAChangeAndOnceADayWhileItLasts)
          {{NoMatch, 0, "CB"}, {NoMatch, 1, ""}, {NoMatch, 23, ""}, {NoMatch, 24, "B"}, {NoMatch, 47, ""},
           {NoMatch, 48, "B"}, {Kept, 49, "C"}, {Kept, 50, ""}, {NoMatch, 51, "CB"}}},
         {"another trouble", {{NoMatch, 0, "CB"}, {Skipped, 1, "CB"}, {NotListed, 2, "CB"}, {NoMatch, 3, "CB"}}},
+        {"out of reach either way",
+         {{Kept, 0, ""}, {NotListed, 1, "CB"}, {NotMeasured, 2, ""}, {ListFailed, 3, "CB"}, {NotListed, 4, "CB"}}},
         {"pause between", {{NoMatch, 0, "CB"}, {Paused(), 1, ""}, {NoMatch, 2, ""}}},
         {"clock set back", {{NoMatch, 100, "CB"}, {NoMatch, 50, "B"}}},
         {"waits",

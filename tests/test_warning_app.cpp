@@ -170,6 +170,15 @@ TEST(Warning, FirstPassOutOfReachIsCheckedAgainBeforeWarning)
         WaitForTray(app, 0, TRAY_IMAGE_IDLE);
         if (comesBack) {
             ASSERT_TRUE(MakeFolder(watch));
+            // A tick that comes while a dialog holds the checks off leaves the check again due.
+            app.Command(IDM_ABOUT);
+            HWND about = app.WaitForDialog("バージョン情報");
+            ASSERT_NE(about, nullptr);
+            app.Post(WM_TIMER, RECHECK_TIMER);
+            Sleep(500);
+            EXPECT_EQ(app.CountInLog(PassOpening), 1);
+            PostMessageA(about, WM_COMMAND, IDCANCEL, 0);
+            ASSERT_TRUE(WaitForWindowGone(about));
         }
         app.Post(WM_TIMER, RECHECK_TIMER);
         ASSERT_TRUE(app.WaitForLog(PassOpening, 2)) << comesBack;
@@ -266,6 +275,46 @@ TEST(Warning, PassEndingWhileATestPassFillsItsReportNeverHangsTheProgram)
     ASSERT_TRUE(WaitForWindowGone(report));
     PushButton(settings, IDCANCEL);
     ASSERT_TRUE(WaitForWindowGone(settings));
+    app.Post(WM_CLOSE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+// A window of another program that never answers: its thread made it and waits for the end of
+// the test without looking at its messages.
+struct HungWindow {
+    HANDLE Made = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE Release = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HWND Window = NULL;
+};
+
+DWORD WINAPI HoldHungWindow(void *parameter)
+{
+    HungWindow *hung = (HungWindow *)parameter;
+    hung->Window = CreateWindowA("STATIC", "hung", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, GetModuleHandleA(NULL), NULL);
+    SetEvent(hung->Made);
+    WaitForSingleObject(hung->Release, INFINITE);
+    DestroyWindow(hung->Window);
+    return 0;
+}
+
+// The tray record asked for a window that does not answer: the program gives up on that window
+// and goes on answering its own messages.
+TEST(Warning, TrayRecordForAWindowThatNeverAnswersHangsNothing)
+{
+    AppHost app("hungrecord");
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForWindow());
+    HungWindow hung;
+    HANDLE thread = CreateThread(NULL, 0, HoldHungWindow, &hung, 0, NULL);
+    ASSERT_NE(thread, (HANDLE)NULL);
+    WaitForSingleObject(hung.Made, 10000);
+    ASSERT_NE(hung.Window, (HWND)NULL);
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutA(app.Window, WMU_TRAYRECORD, (WPARAM)hung.Window, 0, SMTO_NORMAL, 10000, &result), 0);
+    EXPECT_TRUE(Answers(app));
+    SetEvent(hung.Release);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
     app.Post(WM_CLOSE);
     EXPECT_EQ(app.WaitForExit(), 0);
 }
