@@ -20,6 +20,8 @@ static LONG volatile LogLockReady = 0;
 // The thread that sets the sink and answers its messages (the user-interface thread); 0
 // until a sink was first set.
 static DWORD volatile SinkThread = 0;
+// Set by that thread while it changes the sink: a worker may still be sending to the old one.
+static int SinkChanging = 0;
 
 static const char *const PrefixFormat = "%04d/%02d/%02d %02d:%02d:%02d : ";
 
@@ -34,14 +36,14 @@ static void EnterAnswering(void)
     }
 }
 
-// The sink's thread never simply waits for the lock, whether a sink is set now or not: one
-// of its handlers may write a line while it is still answering a worker's send to a sink
-// just left.
+// The sink's thread never simply waits for the lock while a worker may be sending to a sink:
+// while one is set, and while one is being left (one of its handlers may write a line while
+// it still answers a send to the old sink). Otherwise it waits its turn like any thread.
 static bool EnterLog(void)
 {
     if (!LogLockReady)
         return false;
-    if (GetCurrentThreadId() == SinkThread)
+    if (GetCurrentThreadId() == SinkThread && (LogSink != NULL || SinkChanging))
         EnterAnswering();
     else
         EnterCriticalSection(&LogLock);
@@ -215,8 +217,11 @@ int SetLogSink(HWND sink)
         return 0;
     // A worker that read the old sink may still be sending it a line. Its sends are answered
     // until the lock has been had once; from then on no worker waits on a send to the old sink.
+    int wasChanging = SinkChanging;
+    SinkChanging = 1;
     EnterAnswering();
     LeaveCriticalSection(&LogLock);
+    SinkChanging = wasChanging;
     return 0;
 }
 
