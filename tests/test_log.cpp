@@ -266,6 +266,18 @@ TEST_F(SinkTest, WorkerLinesReachTheSinkWhileItsThreadPumps)
     EXPECT_FALSE(Exists(TestLogPath()));
 }
 
+// A worker that writes two lines, held in the send of its first: this thread answers no
+// message until the test lets it.
+HANDLE StartWorkerInItsFirstSend()
+{
+    HANDLE thread = CreateThread(NULL, 0, WriteTwoLines, NULL, 0, NULL);
+    while (thread != NULL && TryEnterCriticalSection(&LogLock)) {
+        LeaveCriticalSection(&LogLock);
+        Sleep(1);
+    }
+    return thread;
+}
+
 // The sink's thread leaves the sink while a worker, holding the lock, waits in a send for that
 // thread to take its line: leaving answers the send, and afterwards no worker waits on the
 // old sink, so the thread may take the lock itself (as the main window does to rotate the
@@ -273,13 +285,8 @@ TEST_F(SinkTest, WorkerLinesReachTheSinkWhileItsThreadPumps)
 TEST_F(SinkTest, LeavingTheSinkAnswersTheLineBeingSent)
 {
     SetLogSink(window);
-    HANDLE thread = CreateThread(NULL, 0, WriteTwoLines, NULL, 0, NULL);
+    HANDLE thread = StartWorkerInItsFirstSend();
     ASSERT_TRUE(thread != NULL);
-    // This thread answers no message here, so the worker stays in its first send.
-    while (TryEnterCriticalSection(&LogLock)) {
-        LeaveCriticalSection(&LogLock);
-        Sleep(1);
-    }
     SetLogSink(NULL);
     DWORD waited = WaitForSingleObject(thread, 10000);
     EXPECT_EQ(waited, WAIT_OBJECT_0);
@@ -316,13 +323,8 @@ DWORD WINAPI Watchdog(void *returned)
 TEST_F(SinkTest, ItsOwnThreadsLineNeverWaitsForAWorkerSendingToIt)
 {
     SetLogSink(window);
-    HANDLE thread = CreateThread(NULL, 0, WriteTwoLines, NULL, 0, NULL);
+    HANDLE thread = StartWorkerInItsFirstSend();
     ASSERT_TRUE(thread != NULL);
-    // This thread answers no message here, so the worker stays in its first send.
-    while (TryEnterCriticalSection(&LogLock)) {
-        LeaveCriticalSection(&LogLock);
-        Sleep(1);
-    }
     HANDLE returned = CreateEventA(NULL, TRUE, FALSE, NULL);
     HANDLE watchdog = CreateThread(NULL, 0, Watchdog, returned, 0, NULL);
     LogLine("警告: %s\n", "main");
