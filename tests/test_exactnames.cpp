@@ -425,6 +425,16 @@ TEST_F(ExactNames, OwnFilesAreNeverCandidates)
     }
     DeleteFileA(ini);
     DeleteFileA((std::string(executable) + ".log.2").c_str());
+
+    // A file that merely bears the INI's name, elsewhere, is a candidate like any other.
+    std::string namesake = std::string(ini).substr(folder.size());
+    ASSERT_TRUE(MakeFile(Dir + namesake, 10, 1));
+    strcpy(Settings.TargetFolder, Dir.c_str());
+    DeleteTestLog();
+    SetFolderQuery(RefusingQuery);
+    std::vector<std::string> lines = Run(1);
+    SetFolderQuery(NULL);
+    EXPECT_NE(JoinLines(lines).find(" 削除（テスト）: " + Dir + namesake + "\n"), std::string::npos) << JoinLines(lines);
 }
 
 } // namespace
