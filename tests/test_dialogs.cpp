@@ -192,6 +192,7 @@ TEST_F(Dialogs, TestRunReportsTheForecastAndChangesNothing)
     SetItemText(settings, IDC_EXTENSIONS, "mpg");
     std::string logBefore = App->Log();
     INT64 freeBytes = (INT64)FreeBytes(Watch);
+    INT64 oldFreed = (INT64)FreedByDeleting(Widen(Watch + "old.mpg")), newFreed = (INT64)FreedByDeleting(Widen(Watch + "new.mpg"));
 
     PassMutexHold hold;
     ASSERT_TRUE(hold.Mutex != NULL);
@@ -217,9 +218,9 @@ TEST_F(Dialogs, TestRunReportsTheForecastAndChangesNothing)
         " ■削除される可能性があるファイルの一覧:",
         " （上にあるほど先に削除されます）",
         " 削除（テスト）: " + Watch + "old.mpg",
-        " 削除後の空き容量(予測): " + Figure(freeBytes + 2 * MB) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(freeBytes + oldFreed) + " メガバイト",
         " 削除（テスト）: " + Watch + "new.mpg",
-        " 削除後の空き容量(予測): " + Figure(freeBytes + 2 * MB + 1024) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(freeBytes + oldFreed + newFreed) + " メガバイト",
         " ■削除される可能性があるフォルダの一覧:",
         " 空フォルダの削除（テスト）: " + Watch + "empty\\",
         "テスト終了...",

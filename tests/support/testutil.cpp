@@ -131,6 +131,48 @@ UINT64 FreeBytes(const std::string &folder)
     return available.QuadPart;
 }
 
+UINT64 FreedByDeleting(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    FILE_STANDARD_INFO standard = {};
+    bool told = file != INVALID_HANDLE_VALUE && GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    EXPECT_TRUE(told) << "no allocation told";
+    return told && standard.NumberOfLinks == 1 ? (UINT64)standard.AllocationSize.QuadPart : 0;
+}
+
+std::string UnixName(const std::wstring &path)
+{
+    typedef char *(CDECL * UnixNameFunction)(LPCWSTR);
+    UnixNameFunction unixName =
+        (UnixNameFunction)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    char *name = unixName ? unixName(path.c_str()) : NULL;
+    std::string result = name ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+bool RunUnixCommand(const std::string &command, const std::function<bool()> &done)
+{
+    // The command line goes over in UTF-16, whatever the code page; the shell gets the command
+    // as one argument.
+    std::string line = "sh -c \"PATH=/usr/bin:/bin; " + command + "\"";
+    std::wstring wide(line.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, line.c_str(), (int)line.size(), &wide[0], (int)wide.size()));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(L"Z:\\bin\\sh", &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 1000 && !done(); i++)
+        Sleep(10);
+    return done();
+}
+
 std::string Figure(INT64 bytes)
 {
     return std::to_string((bytes + MB - 1) / MB);

@@ -1,6 +1,7 @@
 // tests/support/testutil.h: files, volumes and log lines for the tests
 #pragma once
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ bool Exists(const std::wstring &path);
 void RemoveTree(const std::wstring &path);
 
 UINT64 FreeBytes(const std::string &folder);
+// What deleting a file frees, as the platform tells it: what the file occupies on disk, and
+// nothing while it has another name.
+UINT64 FreedByDeleting(const std::wstring &path);
+
+// The host's (Unix) name of a path of a Wine drive, in UTF-8; empty where there is none.
+std::string UnixName(const std::wstring &path);
+// Runs a command of the Unix host through its shell (UTF-8; paths in single quotes) and waits
+// until done() holds: Wine signals the handle of a Unix process before the process has run.
+bool RunUnixCommand(const std::string &command, const std::function<bool()> &done);
 // A free-space figure as the log writes it: whole megabytes, rounded up.
 const INT64 MB = 1048576;
 std::string Figure(INT64 bytes);
