@@ -29,7 +29,8 @@ static int DescribeOverlong(const char *key, const OverlongText &text, char *det
         at += next - from;
         from = next;
     }
-    memcpy(detail + at, (INT32)from < text.Length ? "..." : "", 4);
+    const char *more = (INT32)from < text.Length ? "..." : "";
+    memcpy(detail + at, more, strlen(more) + 1);
     return 0;
 }
 
