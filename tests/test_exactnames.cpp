@@ -34,19 +34,6 @@ bool MakeExactFolder(const std::wstring &path, DWORD attributes = 0)
     return attributes == 0 || SetFileAttributesW(path.c_str(), attributes);
 }
 
-bool MakeExactFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes = 0)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER end;
-    end.QuadPart = (LONGLONG)size;
-    FILETIME time = MinutesToFileTime(minutes);
-    bool ok = SetFilePointerEx(file, end, NULL, FILE_BEGIN) && SetEndOfFile(file) && SetFileTime(file, NULL, NULL, &time);
-    CloseHandle(file);
-    return ok && (attributes == 0 || SetFileAttributesW(path.c_str(), attributes));
-}
-
 // Wine 8 makes no link through CreateSymbolicLink; a Unix symbolic link made with ln lists
 // as a folder link (0x410), or, to a file, as that file.
 bool MakeLink(const std::string &link, const std::string &target)
@@ -108,11 +95,11 @@ TEST_F(ExactNames, FolderNamesEndingInADotAreTheirOwnFolders)
     ASSERT_TRUE(MakeFolder(Outside + "inner"));
     ASSERT_TRUE(MakeLink(Dir + "sub", Outside));
     ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sub.")));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "sub.\\x.mpg"), 10, 2));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "sub.\\x.mpg"), 10, 2));
     ASSERT_TRUE(MakeFolder(Dir + "sys", FILE_ATTRIBUTE_SYSTEM));
     ASSERT_TRUE(MakeFile(Dir + "sys\\s.mpg", 10, 3));
     ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sys.")));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "sys.\\t.mpg"), 10, 4));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "sys.\\t.mpg"), 10, 4));
     for (int subfolders : { 0, 1 }) {
         Settings.FindSubFolder = subfolders;
         Settings.DelSubFolder = 1;
@@ -132,10 +119,10 @@ TEST_F(ExactNames, FolderNamesEndingInADotAreTheirOwnFolders)
 TEST_F(ExactNames, FileNamesEndingInADotOrABlankAreTheirOwnFiles)
 {
     strcpy(Settings.TargetExt, "*");
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "keep.mpg."), 10, 1));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "keep.mpg"), 10, 5, FILE_ATTRIBUTE_SYSTEM));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "hid.mpg "), 10, 2));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "hid.mpg"), 10, 6, FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "keep.mpg."), 10, 1));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "keep.mpg"), 10, 5, FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "hid.mpg "), 10, 2));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "hid.mpg"), 10, 6, FILE_ATTRIBUTE_HIDDEN));
     std::vector<std::string> lines = Run();
     EXPECT_FALSE(ExactExists(Exact(Dir + "keep.mpg.")));
     EXPECT_FALSE(ExactExists(Exact(Dir + "hid.mpg ")));
@@ -207,47 +194,24 @@ TEST_F(ExactNames, LinksToTwinsSiblingsAndNeighboursReachNothing)
     EXPECT_TRUE(RunUnixCommand(clean + " && rm ../exact_out/made", [&] { return !Exists(made); }));
 }
 
-// A real pass whose lines reach a window of this thread; at the first figure, after the list
-// was made and before the first candidate is handled, `meanwhile` changes the tree as another
-// program would.
-struct PassHook {
-    std::function<bool()> Meanwhile;
-    bool Done;
-    std::string Text;
-};
-PassHook *Hook = NULL;
-
-LRESULT CALLBACK HookWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != WMU_LOGTEXT || !Hook)
-        return DefWindowProcA(window, message, wParam, lParam);
-    std::string piece = (const char *)lParam;
-    Hook->Text += piece;
-    if (!Hook->Done && piece.find("現在の空き容量") != std::string::npos)
-        Hook->Done = Hook->Meanwhile();
-    return 0;
-}
-
-// Whether the change was made, and the pass's lines without their prefixes.
+// A real pass during which, at the first figure (after the list was made, before the first
+// candidate is handled), `meanwhile` changes the tree as another program would. Whether it
+// did; the pass's lines without their prefixes.
 bool RunWithChange(const FolderSettings &settings, const std::function<bool()> &meanwhile,
                    std::vector<std::string> *lines = NULL)
 {
-    PassHook hook = { meanwhile, false, "" };
-    Hook = &hook;
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = HookWindow;
-    windowClass.hInstance = GetModuleHandleA(NULL);
-    windowClass.lpszClassName = "ExactHookSink";
-    RegisterClassA(&windowClass);
-    HWND sink = CreateWindowA("ExactHookSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
-    SetLogSink(sink);
-    RunCleanPass(settings, 0);
-    SetLogSink(NULL);
-    DestroyWindow(sink);
-    Hook = NULL;
+    bool done = false;
+    std::string text;
+    WithLogLines(
+        [&](const std::string &line) {
+            text += line;
+            if (!done && line.find("現在の空き容量") != std::string::npos)
+                done = meanwhile();
+        },
+        [&] { RunCleanPass(settings, 0); });
     if (lines)
-        *lines = TextsWithoutPrefix(hook.Text);
-    return hook.Done;
+        *lines = TextsWithoutPrefix(text);
+    return done;
 }
 
 TEST_F(ExactNames, FolderSwappedForALinkDuringThePassLeadsNowhere)
@@ -286,22 +250,13 @@ TEST_F(ExactNames, FilesChangedAfterTheListingAreSkipped)
         { "anew.mpg", [&](const std::string &path, int) { return writeTen(path, CREATE_ALWAYS); } },
         { "grown.mpg",
           [](const std::string &path, int minutes) {
-              HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
-              FILETIME listed = MinutesToFileTime(minutes);
+              HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, 0, NULL, OPEN_EXISTING, 0, NULL);
               DWORD written = 0;
-              bool ok = SetFilePointer(file, 0, NULL, FILE_END) != INVALID_SET_FILE_POINTER &&
-                        WriteFile(file, "more", 4, &written, NULL) && SetFileTime(file, NULL, NULL, &listed);
+              bool ok = WriteFile(file, "more", 4, &written, NULL) != 0;
               CloseHandle(file);
-              return ok;
+              return ok && SetLastWrite(Widen(path), minutes);
           } },
-        { "touched.mpg",
-          [](const std::string &path, int) {
-              HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
-              FILETIME later = MinutesToFileTime(100);
-              bool ok = SetFileTime(file, NULL, NULL, &later);
-              CloseHandle(file);
-              return ok;
-          } },
+        { "touched.mpg", [](const std::string &path, int) { return SetLastWrite(Widen(path), 100); } },
         { "system.mpg", [](const std::string &path, int) { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_SYSTEM) != 0; } },
         { "hidden.mpg", [](const std::string &path, int) { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN) != 0; } },
         { "readonly.mpg",
@@ -405,7 +360,7 @@ TEST_F(ExactNames, EveryNameAndLengthIsReached)
     ASSERT_TRUE(MakeExactFolder(Exact(Dir + "zlast")));
     int minutes = 0;
     for (const std::wstring &file : files)
-        ASSERT_TRUE(MakeExactFile(file, 10, minutes++));
+        ASSERT_TRUE(MakeSparseFile(file, 10, minutes++));
     std::vector<std::string> lines = Run();
     for (size_t i = 0; i < files.size(); i++)
         EXPECT_FALSE(ExactExists(files[i])) << i << "\n" << JoinLines(lines);
@@ -421,7 +376,7 @@ TEST_F(ExactNames, HugeSparseFileFreesWhatItOccupies)
 {
     // The largest minimum the settings take: only a wrapped prediction would reach it.
     Settings.FreeSpaceSize = 1048576;
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "huge.mpg"), 0x7FFFFFFFFFFFF000ULL, 1));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "huge.mpg"), 0x7FFFFFFFFFFFF000ULL, 1));
     ASSERT_TRUE(MakeFile(Dir + "a.mpg", 10, 2));
     ASSERT_TRUE(MakeFile(Dir + "b.mpg", 10, 3));
     INT64 before = (INT64)FreeBytes(Dir);

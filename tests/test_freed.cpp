@@ -41,20 +41,6 @@ protected:
     }
 };
 
-// A file of `size` bytes that occupies nothing on disk.
-bool MakeSparseFile(const std::string &path, UINT64 size, int minutes)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER end;
-    end.QuadPart = (LONGLONG)size;
-    FILETIME time = MinutesToFileTime(minutes);
-    bool ok = SetFilePointerEx(file, end, NULL, FILE_BEGIN) && SetEndOfFile(file) && SetFileTime(file, NULL, NULL, &time);
-    CloseHandle(file);
-    return ok;
-}
-
 // A file of 16 bytes for which the file system has set aside `bytes` (as a recorder does
 // before it writes); the platform has no call for it under Wine.
 bool MakePreallocatedFile(const std::string &path, UINT64 bytes, int minutes)
@@ -66,11 +52,7 @@ bool MakePreallocatedFile(const std::string &path, UINT64 bytes, int minutes)
                         [&] { return FreedByDeleting(wide) >= bytes; }))
         return false;
     // The allocation counts as a write.
-    HANDLE file = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
-    FILETIME time = MinutesToFileTime(minutes);
-    bool ok = SetFileTime(file, NULL, NULL, &time) != 0;
-    CloseHandle(file);
-    return ok;
+    return SetLastWrite(wide, minutes);
 }
 
 // Each figure after a deletion, as a pass writes them.
@@ -97,7 +79,7 @@ TEST_F(Freed, PredictionCountsWhatEachDeletionFrees)
         // 16 bytes long, 2 MB on disk: it alone frees what is asked.
         { "preallocated", [](const std::string &path) { return MakePreallocatedFile(path, 2 * MB, 1); }, 1 },
         // A gigabyte long, nothing on disk.
-        { "sparse", [](const std::string &path) { return MakeSparseFile(path, 1024 * MB, 1); }, 2 },
+        { "sparse", [](const std::string &path) { return MakeSparseFile(Widen(path), 1024 * MB, 1); }, 2 },
         // Its second name keeps its megabyte on disk.
         { "hard-linked",
           [this](const std::string &path) {

@@ -140,14 +140,7 @@ const FileChange Changes[] = {
           CloseHandle(file);
           return ok;
       } },
-    { "touched",
-      [](const std::wstring &path, UINT64) {
-          HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
-          FILETIME later = MinutesToFileTime(500);
-          bool ok = SetFileTime(file, NULL, NULL, &later) != 0;
-          CloseHandle(file);
-          return ok;
-      } },
+    { "touched", [](const std::wstring &path, UINT64) { return SetLastWrite(path, 500); } },
     { "hidden", [](const std::wstring &path, UINT64) { return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN) != 0; } },
     { "system", [](const std::wstring &path, UINT64) { return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_SYSTEM) != 0; } },
     { "read-only",
@@ -705,19 +698,6 @@ std::string LoadedFolder(std::mt19937 &random, const std::string &watched)
     return loaded.TargetFolder;
 }
 
-// The pass's lines come through this window: at the first figure, after the list was made and
-// before the first file is handled, the files drawn for it are changed and a folder drawn for
-// it is moved away, a link to the decoy put in its place.
-struct DuringPass {
-    Case *Drawn;
-    std::wstring Folder;
-    std::wstring MovedTo;
-    bool Done;
-    bool Swapped;
-    std::string Text;
-};
-DuringPass *During = NULL;
-
 bool ChangeFiles(const Case &c)
 {
     bool changed = true;
@@ -727,54 +707,39 @@ bool ChangeFiles(const Case &c)
     return changed;
 }
 
-LRESULT CALLBACK DuringWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != WMU_LOGTEXT || !During)
-        return DefWindowProcA(window, message, wParam, lParam);
-    std::string piece = (const char *)lParam;
-    During->Text += piece;
-    if (!During->Done && piece.find("現在の空き容量") != std::string::npos) {
-        During->Done = true;
-        EXPECT_TRUE(ChangeFiles(*During->Drawn));
-        if (During->Drawn->Swapped)
-            During->Swapped = MoveFileW(Exact(During->Folder).c_str(), Exact(During->MovedTo).c_str()) &&
-                              MakeLink(During->Folder, Widen(DecoyFolder()));
-    }
-    return 0;
-}
-
-// Runs the pass, making the changes drawn for it while it runs; a swapped folder is put back
-// after (a pass that reaches no candidate changes nothing). The lines of the pass, without
-// their prefixes.
+// Runs the pass; at its first figure, after the list was made and before the first file is
+// handled, the files drawn for it are changed and a folder drawn for it is moved away, a link
+// to the decoy put in its place (put back after the pass). A pass that reaches no candidate
+// changes nothing. The lines of the pass, without their prefixes.
 std::vector<std::string> RunCase(Case &c, int &status)
 {
     std::wstring folder = c.Swapped ? c.Folders[c.Swapped].Wide.substr(0, c.Folders[c.Swapped].Wide.size() - 1) : L"";
     // Moved to the volume's root, whose own times no snapshot holds, and back before the
     // snapshot after the pass.
-    DuringPass during = { &c, folder, Widen(TestVolume() + "swapped"), false, false, "" };
-    During = &during;
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DuringWindow;
-    windowClass.hInstance = GetModuleHandleA(NULL);
-    windowClass.lpszClassName = "RandomPassSink";
-    RegisterClassA(&windowClass);
-    HWND sink = CreateWindowA("RandomPassSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
-    SetLogSink(sink);
-    status = RunCleanPass(c.Settings, 0);
-    SetLogSink(NULL);
-    DestroyWindow(sink);
-    During = NULL;
-    if (during.Swapped) {
+    std::wstring movedTo = Widen(TestVolume() + "swapped");
+    bool done = false, swapped = false;
+    std::string text;
+    WithLogLines(
+        [&](const std::string &line) {
+            text += line;
+            if (done || line.find("現在の空き容量") == std::string::npos)
+                return;
+            done = true;
+            EXPECT_TRUE(ChangeFiles(c));
+            if (c.Swapped)
+                swapped = MoveFileW(Exact(folder).c_str(), Exact(movedTo).c_str()) && MakeLink(folder, Widen(DecoyFolder()));
+        },
+        [&] { status = RunCleanPass(c.Settings, 0); });
+    if (swapped) {
         RemoveLink(folder);
-        MoveFileW(Exact(during.MovedTo).c_str(), Exact(folder).c_str());
-    }
-    // No candidate reached the loop: nothing was changed or swapped.
-    if (!during.Swapped)
+        MoveFileW(Exact(movedTo).c_str(), Exact(folder).c_str());
+    } else {
         c.Swapped = 0;
-    if (!during.Done)
+    }
+    if (!done)
         for (ModelFile &f : c.Files)
             f.Change = -1;
-    return TextsWithoutPrefix(during.Text);
+    return TextsWithoutPrefix(text);
 }
 
 unsigned DrawSeed()

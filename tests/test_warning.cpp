@@ -107,57 +107,63 @@ bool WholeCharacters(const std::string &text)
 
 TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
 {
-    char title[64], text[256];
-    ComposeStateWarning(NoMatch, title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(title), "トヴラ: 空き容量が足りません");
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "空き容量: 500 メガバイト(必要: 10000 メガバイト)\n"
-                                 "削除対象とする拡張子に合うファイルがありません。\n"
-                                 "設定の「削除対象とする拡張子」に録画の拡張子\n"
-                                 "(例: ts,m2ts,mp4)を加えてください。");
-
     PassOutcome unmeasured = NotMeasured;
     unmeasured.Measured = 0;
-    ComposeStateWarning(unmeasured, title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(title), "トヴラ: 監視できません");
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "空き容量: 不明(必要: 10000 メガバイト)\n"
-                                 "監視フォルダかそのドライブに届きません\n"
-                                 "(ディスクが外れている、ネットワークにつながらないなど)。\n"
-                                 "ディスクやネットワークドライブをつないでください。");
-
     PassOutcome invalid = Outcome(PASS_FAILED, CAUSE_SETTINGS_INVALID);
     strcpy(invalid.Detail, "FreeSpaceSize=abc");
-    ComposeStateWarning(invalid, title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "[FreeSpaceSize=abc]\n"
-                                 "設定ファイルの数値が使えないので、何も削除していません。\n"
-                                 "設定画面で値を確かめて「OK」を押してください。");
-
-    ComposeStateWarning(Outcome(PASS_SHORT, CAUSE_LESS_FREED), title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(title), "トヴラ: 空き容量が足りません");
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "空き容量: 500 メガバイト(必要: 10000 メガバイト)\n"
-                                 "削除しても予測ほど空き容量が増えませんでした。\n"
-                                 "録画ファイルに別の名前(ハードリンク)がないか、\n"
-                                 "圧縮・スパースのファイルでないか確かめてください。");
-
-    PassOutcome overlong = Outcome(PASS_FAILED, CAUSE_FOLDER_TOO_LONG);
-    strcpy(overlong.Detail, "TargetFolder=T:\\aaaa...");
-    ComposeStateWarning(overlong, title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "[TargetFolder=T:\\aaaa...]\n"
-                                 "設定ファイルの監視フォルダが259バイトに収まらないので、\n"
-                                 "何も削除していません。\n"
-                                 "設定の「参照」で監視フォルダを選び直してください。");
-    overlong.Cause = CAUSE_EXT_TOO_LONG;
-    strcpy(overlong.Detail, "TargetExt=mpg,ts...");
-    ComposeStateWarning(overlong, title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "[TargetExt=mpg,ts...]\n"
-                                 "設定ファイルの「削除対象とする拡張子」が259バイトに\n"
-                                 "収まらないので、何も削除していません。\n"
-                                 "設定画面で拡張子を短くして「OK」を押してください。");
+    PassOutcome folderTooLong = Outcome(PASS_FAILED, CAUSE_FOLDER_TOO_LONG);
+    strcpy(folderTooLong.Detail, "TargetFolder=T:\\aaaa...");
+    PassOutcome listTooLong = Outcome(PASS_FAILED, CAUSE_EXT_TOO_LONG);
+    strcpy(listTooLong.Detail, "TargetExt=mpg,ts...");
+    const char *const shortOfSpace = "トヴラ: 空き容量が足りません", *const failed = "トヴラ: 監視できません";
+    struct Row {
+        PassOutcome Told;
+        const char *Title;
+        const char *Text;
+    };
+    const Row rows[] = {
+        { NoMatch, shortOfSpace,
+          "T:\\rec\\\n"
+          "空き容量: 500 メガバイト(必要: 10000 メガバイト)\n"
+          "削除対象とする拡張子に合うファイルがありません。\n"
+          "設定の「削除対象とする拡張子」に録画の拡張子\n"
+          "(例: ts,m2ts,mp4)を加えてください。" },
+        { unmeasured, failed,
+          "T:\\rec\\\n"
+          "空き容量: 不明(必要: 10000 メガバイト)\n"
+          "監視フォルダかそのドライブに届きません\n"
+          "(ディスクが外れている、ネットワークにつながらないなど)。\n"
+          "ディスクやネットワークドライブをつないでください。" },
+        { invalid, failed,
+          "T:\\rec\\\n"
+          "[FreeSpaceSize=abc]\n"
+          "設定ファイルの数値が使えないので、何も削除していません。\n"
+          "設定画面で値を確かめて「OK」を押してください。" },
+        { Outcome(PASS_SHORT, CAUSE_LESS_FREED), shortOfSpace,
+          "T:\\rec\\\n"
+          "空き容量: 500 メガバイト(必要: 10000 メガバイト)\n"
+          "削除しても予測ほど空き容量が増えませんでした。\n"
+          "録画ファイルに別の名前(ハードリンク)がないか、\n"
+          "圧縮・スパースのファイルでないか確かめてください。" },
+        { folderTooLong, failed,
+          "T:\\rec\\\n"
+          "[TargetFolder=T:\\aaaa...]\n"
+          "設定ファイルの監視フォルダが259バイトに収まらないので、\n"
+          "何も削除していません。\n"
+          "設定の「参照」で監視フォルダを選び直してください。" },
+        { listTooLong, failed,
+          "T:\\rec\\\n"
+          "[TargetExt=mpg,ts...]\n"
+          "設定ファイルの「削除対象とする拡張子」が259バイトに\n"
+          "収まらないので、何も削除していません。\n"
+          "設定画面で拡張子を短くして「OK」を押してください。" },
+    };
+    for (const Row &row : rows) {
+        char title[64], text[256];
+        ComposeStateWarning(row.Told, title, sizeof title, text, sizeof text);
+        EXPECT_EQ(std::string(title), row.Title) << row.Told.Cause;
+        EXPECT_EQ(std::string(text), row.Text) << row.Told.Cause;
+    }
 }
 
 // The longest folder (259 bytes of 表, whose second byte is a backslash) and the longest

@@ -1,5 +1,6 @@
 // tests/support/testutil.cpp
 #include "tests/support/testutil.h"
+#include "log/log.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <stdio.h>
@@ -79,6 +80,30 @@ bool MakeFolder(const std::wstring &path, DWORD attributes)
 bool MakeFolder(const std::string &path, DWORD attributes)
 {
     return MakeFolder(Widen(path), attributes);
+}
+
+bool SetLastWrite(const std::wstring &path, int minutes)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME time = MinutesToFileTime(minutes);
+    bool ok = SetFileTime(file, NULL, NULL, &time) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+bool MakeSparseFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER end;
+    end.QuadPart = (LONGLONG)size;
+    FILETIME time = MinutesToFileTime(minutes);
+    bool ok = SetFilePointerEx(file, end, NULL, FILE_BEGIN) && SetEndOfFile(file) && SetFileTime(file, NULL, NULL, &time);
+    CloseHandle(file);
+    return ok && (attributes == 0 || SetFileAttributesW(path.c_str(), attributes));
 }
 
 bool Exists(const std::wstring &path)
@@ -176,6 +201,33 @@ bool RunUnixCommand(const std::string &command, const std::function<bool()> &don
 std::string Figure(INT64 bytes)
 {
     return std::to_string((bytes + MB - 1) / MB);
+}
+
+static const std::function<void(const std::string &)> *LineTaker = NULL;
+
+static LRESULT CALLBACK LineWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WMU_LOGTEXT || !LineTaker)
+        return DefWindowProcA(window, message, wParam, lParam);
+    (*LineTaker)((const char *)lParam);
+    return 0;
+}
+
+void WithLogLines(const std::function<void(const std::string &)> &line, const std::function<void()> &run)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = LineWindow;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "TestLineSink";
+    RegisterClassA(&windowClass);
+    HWND sink = CreateWindowA("TestLineSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
+    ASSERT_NE(sink, (HWND)NULL);
+    LineTaker = &line;
+    SetLogSink(sink);
+    run();
+    SetLogSink(NULL);
+    LineTaker = NULL;
+    DestroyWindow(sink);
 }
 
 std::string TestLogPath()

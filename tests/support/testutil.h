@@ -24,6 +24,10 @@ void RemoveTree(const std::string &path);
 std::wstring Widen(const std::string &ansi);
 bool MakeFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 bool MakeFolder(const std::wstring &path, DWORD attributes = 0);
+// Gives an existing file the last-write time of MinutesToFileTime(minutes).
+bool SetLastWrite(const std::wstring &path, int minutes);
+// A file of `size` bytes that occupies nothing on disk: its length set, no byte written.
+bool MakeSparseFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes = 0);
 bool Exists(const std::wstring &path);
 void RemoveTree(const std::wstring &path);
 
@@ -40,6 +44,11 @@ bool RunUnixCommand(const std::string &command, const std::function<bool()> &don
 // A free-space figure as the log writes it: whole megabytes, rounded up.
 const INT64 MB = 1048576;
 std::string Figure(INT64 bytes);
+
+// Runs `run` with every log line of this process sent to a window of this thread, which hands
+// each (with its prefix) to `line` as it comes: a test acts on the tree at a chosen line of a
+// pass.
+void WithLogLines(const std::function<void(const std::string &)> &line, const std::function<void()> &run);
 
 // The log file of this test program (its executable's name with ".log") and its contents.
 std::string TestLogPath();
