@@ -200,8 +200,8 @@ static int DeleteChecked(CandidateWay &way, HANDLE file, bool readOnly)
 
 // Returns 1 when the file counts as deleted, with what that frees in `freed`; 0 when it was
 // skipped or its deletion failed. Every rule that skips a file is applied before anything is
-// changed on it. A test pass opens the file for its attributes alone, so that its forecast
-// counts what a real pass would.
+// changed on it. A test pass asks each file what it occupies, so that its forecast counts what
+// a real pass would.
 static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, const FileList *list,
                            const FileEntry &entry, const PassState &state, int test, UINT64 &freed)
 {
@@ -215,20 +215,20 @@ static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, co
         LogLine(" 隠し属性につきスキップ: %s\n", way.Shown);
         return 0;
     }
+    FileIdentity found = {};
+    if (test) {
+        LogLine(" 削除（テスト）: %s\n", way.Shown);
+        bool told = ReachCandidate(way, list, entry) == 0 && ReadOccupied(way.Path, found) == 0;
+        freed = told ? FreedBy(found, entry.Size, state.Space.Unit) : RoundedSize(entry.Size, state.Space.Unit);
+        return 1;
+    }
     HANDLE file = INVALID_HANDLE_VALUE;
     HandleGuard closing(file);
-    FileIdentity found;
-    DWORD access = test ? 0 : DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
+    DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
     int reached = ReachChecked(way, list, entry, access, file, found);
     if (reached == CandidateChanged) {
         LogLine(" 一覧の後に変更されたためスキップ: %s\n", way.Shown);
         return 0;
-    }
-    if (test) {
-        LogLine(" 削除（テスト）: %s\n", way.Shown);
-        freed = reached == CandidateAsListed ? FreedBy(found, entry.Size, state.Space.Unit)
-                                             : RoundedSize(entry.Size, state.Space.Unit);
-        return 1;
     }
     if (reached != CandidateAsListed) {
         // A file that is gone, or is no longer the file listed, is never reached instead.

@@ -59,6 +59,22 @@ int ReadIdentity(HANDLE handle, FileIdentity &identity)
     return 0;
 }
 
+int ReadOccupied(const FsPath &path, FileIdentity &identity)
+{
+    HANDLE file = CreateFileW(path.Text, FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return -2;
+    HandleGuard closing(file);
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return -2;
+    identity.Allocation = (UINT64)standard.AllocationSize.QuadPart;
+    identity.HasAllocation = 1;
+    identity.Links = standard.NumberOfLinks;
+    return 0;
+}
+
 FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const FILETIME &lastWrite)
 {
     FileIdentity identity;

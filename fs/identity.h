@@ -25,6 +25,10 @@ FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, c
 // The volume serial, file number, attributes, size, time, allocation and names of an open
 // handle; 0, or -2 when the platform does not tell.
 int ReadIdentity(HANDLE handle, FileIdentity &identity);
+// What the file at `path` occupies on disk and how many names it has (Allocation,
+// HasAllocation and Links), asked of it opened for its attributes alone, which no other
+// program's use of it hinders; 0, or -2 when it cannot be opened or the platform does not tell.
+int ReadOccupied(const FsPath &path, FileIdentity &identity);
 // The identity of a file the program itself uses (its INI, log, executable), opened by its
 // own path text; -2 when it does not exist or cannot be read.
 int ReadOwnFileIdentity(const char *path, FileIdentity &identity);

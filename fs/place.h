@@ -43,4 +43,7 @@ int CutPlace(ListedPlace &place, const PlaceMark &mark);
 // character for character, case included. 0: it is; -2: it is elsewhere, or the platform does
 // not say where, or the name it gives leads to this very file by another way (a link whose
 // name differs from its target's only by the dots and blanks the platform drops).
+// What no answer of Wine tells apart: a link (which Wine follows and lists as its target) to a
+// file of the same name in a folder whose path differs from the listed one only by dots that
+// end a folder's name ("rec." beside "rec"); Windows lists no link to a file as a file.
 int CheckPlace(HANDLE file, const FileIdentity &found, const ListedPlace &place, HandleName &answer);

@@ -296,7 +296,7 @@ static int LoadNumber(const IntKey &key, Span value, FolderSettings &loaded)
     return 0;
 }
 
-// The two texts of the record, as the INI names them.
+// The two texts of the record, as the INI names them, in the order of FolderSettings::Overlong.
 struct TextKey {
     const char *Name;
     char (FolderSettings::*Field)[MAX_PATH];
@@ -365,7 +365,7 @@ int LoadSettings(FolderSettings &settings, const char *iniPath)
     size_t folderLength = strlen(loaded.TargetFolder);
     if (folderLength != 0 && AppendBackslash(loaded.TargetFolder, sizeof loaded.TargetFolder) != 0 &&
         folderLength + 2 > sizeof loaded.TargetFolder)
-        MarkOverlong(loaded, TextKeys[0], {loaded.TargetFolder, folderLength});
+        MarkOverlong(loaded, TextKeys[OVERLONG_TARGETFOLDER], {loaded.TargetFolder, folderLength});
     CopySettings(settings, loaded);
     return status;
 }
