@@ -3,8 +3,8 @@
 #include <windows.h>
 
 // Kept: the free space reached the minimum, or was never below it. Short: the pass went
-// through every candidate and the free space is still below the minimum. Failed: the pass
-// could not do its job at all.
+// through every candidate, or stopped when deletions kept freeing less than predicted, and
+// the free space is still below the minimum. Failed: the pass could not do its job at all.
 int const PASS_KEPT = 0;
 int const PASS_SHORT = 1;
 int const PASS_FAILED = 2;
@@ -18,6 +18,9 @@ int const CAUSE_FOLDER_UNREACHABLE = 4; // failed: the watched folder could not 
 int const CAUSE_LIST_FAILED = 5;        // failed: no memory for the candidate list
 int const CAUSE_NOT_ABSOLUTE = 6;       // failed: the watched folder is not an absolute path
 int const CAUSE_SETTINGS_INVALID = 7;   // failed: a number of the INI is not one to delete by
+int const CAUSE_LESS_FREED = 8;         // short: deletions freed less than they were predicted to
+int const CAUSE_FOLDER_TOO_LONG = 9;    // failed: the INI's folder text does not fit its field
+int const CAUSE_EXT_TOO_LONG = 10;      // failed: the INI's extension list does not fit its field
 
 struct PassOutcome {
     // 1 when the pass returned at once because the program is paused: nothing else is filled.

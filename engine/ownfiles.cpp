@@ -7,26 +7,21 @@
 
 static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The path of what a handle reached as the platform names it, into `named`; its length, or 0
-// when the platform does not tell or it does not fit.
+// The path of what a handle reached as the platform names it (in its own device form, which
+// needs no lookup of the drive letter), into `named`; its length, or 0 when the platform does
+// not tell or it does not fit.
 static size_t NameOfHandle(HANDLE handle, WCHAR *named, size_t room)
 {
-    FsPath *path = new (std::nothrow) FsPath;
-    size_t length = 0;
-    if (path != NULL && PathOfHandle(handle, *path) > 0 && path->Length < room) {
-        memcpy(named, path->Text, (path->Length + 1) * sizeof(WCHAR));
-        length = path->Length;
-    }
-    delete path;
-    return length;
+    DWORD length = GetFinalPathNameByHandleW(handle, named, (DWORD)room, FILE_NAME_OPENED | VOLUME_NAME_NT);
+    return length > 0 && length < room ? (size_t)length : 0;
 }
 
-// The last component of the path the platform gives (which ends with a backslash), or else of
-// the ANSI path, read by character: a second byte may be 0x5C.
+// The last component of the path the platform gives, or else of the ANSI path, read by
+// character: a second byte may be 0x5C.
 static void TakeName(OwnFile &file, const char *path)
 {
-    if (file.NamedLength > 1) {
-        size_t end = file.NamedLength - 1, start = end;
+    if (file.NamedLength > 0) {
+        size_t end = file.NamedLength, start = end;
         while (start > 0 && file.Named[start - 1] != L'\\')
             start--;
         file.NameLength = end - start < MAX_PATH ? end - start : 0;

@@ -8,6 +8,7 @@
 #include "engine/settingscheck.h"
 #include "fs/bigblock.h"
 #include "fs/identity.h"
+#include "fs/place.h"
 #include "log/log.h"
 #include <limits.h>
 #include <new>
@@ -20,6 +21,10 @@ struct PassState {
     FreeSpace Space;
     INT64 Predicted;
     int FigureShown;
+    // 1 once a deletion freed less than the file's length (another name holds it, it is sparse
+    // or compressed), or a measurement after deletions found less than they were predicted to
+    // free: the reason a pass that ends short gives.
+    int FellShort;
 };
 
 // Rounded up to whole megabytes; a figure beyond the largest integer the log shows is shown
@@ -55,31 +60,21 @@ static int ShowMeasuredFigure(PassState &state)
     return 0;
 }
 
-// A folder of the candidates as the platform names it, once it was opened and found to be the
-// folder listed (Known 1; 0 when the platform does not tell; -1 when it is not the folder listed).
-struct NamedFolder {
-    const FolderNode *Folder;
-    int Known;
-    WCHAR *Text;
-    size_t Length;
-};
-
-// The candidates come in age order, which goes from folder to folder: the folders named last
-// are kept, so that a folder is opened and named once, not at every file.
-static const int KeptFolders = 64;
-
-// Where the candidates are reached and how the log shows them: the path of the folder last
-// used, and the folders named so far.
+// Where the candidates are reached and how the log shows them: the exact path of the
+// candidate, and the place where the platform must say its handle is. The watched folder is
+// asked its name once (Known 1; -1 when it could not be, and then no candidate can be told to
+// be at its place), and the place of the folder last used is kept, since the candidates come
+// in age order, which goes from folder to folder.
 struct CandidateWay {
     FsPath Path;
     char Shown[ShownRoom];
     const FolderNode *Folder;
     size_t FolderLength;
-    FsPath Named;
-    FsPath Reached;
     int Known;
-    NamedFolder Kept[KeptFolders];
-    int NextKept;
+    ListedPlace Place;
+    PlaceMark WatchedMark;
+    PlaceMark FolderMark;
+    HandleName Answer;
 };
 
 static int CallDelete(void *handle)
@@ -97,96 +92,99 @@ static int DeleteGuarded(HANDLE handle)
     return result;
 }
 
-// Opens the candidate's folder, checked to be the folder listed, for the name the platform
-// gives it.
-static int NameFolder(CandidateWay &way, const FileList *list, const FolderNode *node)
+// Opens the watched folder, checked to be the folder listed, for the name the platform gives
+// it: the start of every candidate's place.
+static int KnowWatchedFolder(CandidateWay &way, const FileList *list, const FolderNode *watched)
 {
     FileIdentity listed = {};
-    listed.FileId = node->FileId;
+    listed.FileId = watched->FileId;
     HANDLE folder = INVALID_HANDLE_VALUE;
     HandleGuard closing(folder);
-    if (OpenChecked(way.Path, listed, list->Volume, 1, 0, folder) != 0)
+    if (FolderPath(watched, way.Path) < 0 || OpenChecked(way.Path, listed, list->Volume, 1, 0, folder) != 0 ||
+        StartPlace(way.Place, folder, way.Path, way.Answer) != 0)
         return -1;
-    return PathOfHandle(folder, way.Named);
+    way.WatchedMark = MarkPlace(way.Place);
+    return 1;
 }
 
-// Takes the folder's name from those kept, or names it and keeps it.
-static int KnowFolder(CandidateWay &way, const FileList *list, const FolderNode *node)
+static int PlaceOfFolder(CandidateWay &way, const FolderNode *node)
 {
-    for (int i = 0; i < KeptFolders; i++) {
-        const NamedFolder &kept = way.Kept[i];
-        if (kept.Folder == node) {
-            if (kept.Known > 0) {
-                memcpy(way.Named.Text, kept.Text, (kept.Length + 1) * sizeof(WCHAR));
-                way.Named.Length = kept.Length;
-            }
-            return kept.Known;
-        }
-    }
-    int known = NameFolder(way, list, node);
-    NamedFolder &slot = way.Kept[way.NextKept];
-    way.NextKept = (way.NextKept + 1) % KeptFolders;
-    delete[] slot.Text;
-    slot.Text = NULL;
-    slot.Folder = NULL;
-    if (known > 0) {
-        slot.Text = new (std::nothrow) WCHAR[way.Named.Length + 1];
-        if (!slot.Text)
-            return known;
-        memcpy(slot.Text, way.Named.Text, (way.Named.Length + 1) * sizeof(WCHAR));
-        slot.Length = way.Named.Length;
-    }
-    slot.Folder = node;
-    slot.Known = known;
-    return known;
+    if (!node->Parent)
+        return CutPlace(way.Place, way.WatchedMark);
+    if (PlaceOfFolder(way, node->Parent) < 0)
+        return -1;
+    return AppendPlace(way.Place, node->Name, node->NameLength, 0);
 }
 
 static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
 {
-    if (way.Folder != entry.Parent) {
-        way.Folder = NULL;
-        if (FolderPath(entry.Parent, way.Path) < 0)
-            return -1;
-        way.Folder = entry.Parent;
-        way.FolderLength = way.Path.Length;
-        way.Known = KnowFolder(way, list, entry.Parent);
+    if (way.Known == 0) {
+        const FolderNode *watched = entry.Parent;
+        while (watched->Parent)
+            watched = watched->Parent;
+        way.Known = KnowWatchedFolder(way, list, watched);
     }
     if (way.Known < 0)
         return -1;
+    if (way.Folder != entry.Parent) {
+        way.Folder = NULL;
+        if (FolderPath(entry.Parent, way.Path) < 0 || PlaceOfFolder(way, entry.Parent) < 0)
+            return -1;
+        way.Folder = entry.Parent;
+        way.FolderLength = way.Path.Length;
+        way.FolderMark = MarkPlace(way.Place);
+    }
     CutPath(way.Path, way.FolderLength);
+    CutPlace(way.Place, way.FolderMark);
     size_t length;
     const WCHAR *name = EntryName(list, entry, length);
-    return AppendName(way.Path, name, length, 0);
+    if (AppendName(way.Path, name, length, 0) < 0)
+        return -1;
+    return AppendPlace(way.Place, name, length, 1);
 }
 
-// Whether the file opened lies in the folder listed: a link to a file that the platform shows
-// as a plain file (Wine) is followed by every open, and its target lies elsewhere.
-static bool InListedFolder(CandidateWay &way, HANDLE file)
-{
-    if (way.Known == 0)
-        return true;
-    int made = FolderOfHandle(file, way.Reached);
-    if (made == 0)
-        return true;
-    return made > 0 && SameFolderPath(way.Reached, way.Named);
-}
+// What the checks of a candidate found: the very file listed, at exactly its place and as
+// the listing saw it; not the file listed (gone, another file, reached elsewhere through a
+// link); or the file listed, changed since.
+static const int CandidateAsListed = 0;
+static const int CandidateNotListed = -1;
+static const int CandidateChanged = -2;
 
-// Opens the very file that was listed, clears its read-only bit when it has one and deletes
-// it through the same handle. Returns 1 when it was deleted, 0 when not (its lines written).
-static int DeleteCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
+static int ReachChecked(CandidateWay &way, const FileList *list, const FileEntry &entry, DWORD access, HANDLE &file,
+                        FileIdentity &found)
 {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    HandleGuard closing(file);
-    bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
     FileIdentity listed = ListedEntryIdentity(entry.FileId, entry.Attributes, entry.Size, entry.LastWrite);
-    if (ReachCandidate(way, list, entry) < 0 || OpenChecked(way.Path, listed, list->Volume, 0, access, file) != 0 ||
-        !InListedFolder(way, file)) {
-        // A file that is gone, or is no longer the file listed, is never reached instead.
-        LogLine(" 削除: %s\n", way.Shown);
-        LogLine("  --> 失敗\n", "");
+    if (ReachCandidate(way, list, entry) < 0 || OpenChecked(way.Path, listed, list->Volume, 0, access, file, &found) != 0 ||
+        CheckPlace(file, found, way.Place, way.Answer) != 0)
+        return CandidateNotListed;
+    // The skip rules read the listing's attributes: the same as the handle's, or the file is
+    // changed and skipped as such.
+    return IsUnchanged(found, listed) ? CandidateAsListed : CandidateChanged;
+}
+
+// The size rounded up to whole allocation units.
+static UINT64 RoundedSize(UINT64 size, DWORD unitBytes)
+{
+    // A volume that reports no allocation unit must not stop the pass with a division fault.
+    UINT64 unit = unitBytes != 0 ? unitBytes : 1;
+    UINT64 units = size / unit + (size % unit != 0 ? 1 : 0);
+    return units > UINT64_MAX / unit ? UINT64_MAX : units * unit;
+}
+
+// What deleting a file frees: what it occupies on disk (a preallocated file more than its
+// length, a sparse or compressed one less), and nothing while another name of it remains. Where
+// the platform does not tell, its size rounded up to the allocation unit.
+static UINT64 FreedBy(const FileIdentity &found, UINT64 size, DWORD unit)
+{
+    if (found.Links > 1)
         return 0;
-    }
+    return found.HasAllocation ? found.Allocation : RoundedSize(size, unit);
+}
+
+// Deletes a checked file through its handle, clearing its read-only bit first when it has
+// one. 1 when it was deleted, 0 when not (its lines written).
+static int DeleteChecked(CandidateWay &way, HANDLE file, bool readOnly)
+{
     if (readOnly && ClearReadOnly(file) != 0) {
         LogLine(" 書き込み禁止属性の解除: %s\n", way.Shown);
         LogLine("  --> 失敗\n", "");
@@ -200,13 +198,16 @@ static int DeleteCandidate(CandidateWay &way, const FileList *list, const FileEn
     return 1;
 }
 
-// Returns 1 when the file counts as deleted, 0 when it was skipped or its deletion failed.
-// Every rule that skips a file is applied before anything is changed on it.
+// Returns 1 when the file counts as deleted, with what that frees in `freed`; 0 when it was
+// skipped or its deletion failed. Every rule that skips a file is applied before anything is
+// changed on it. A test pass asks each file what it occupies, so that its forecast counts what
+// a real pass would.
 static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, const FileList *list,
-                           const FileEntry &entry, int test)
+                           const FileEntry &entry, const PassState &state, int test, UINT64 &freed)
 {
     ShownCandidatePath(list, entry, way.Shown);
-    if ((entry.Attributes & FILE_ATTRIBUTE_READONLY) && settings.DelReadOnly == 0) {
+    bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && settings.DelReadOnly == 0) {
         LogLine(" 書き込み禁止属性につきスキップ: %s\n", way.Shown);
         return 0;
     }
@@ -214,11 +215,31 @@ static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, co
         LogLine(" 隠し属性につきスキップ: %s\n", way.Shown);
         return 0;
     }
+    FileIdentity found = {};
     if (test) {
         LogLine(" 削除（テスト）: %s\n", way.Shown);
+        bool told = ReachCandidate(way, list, entry) == 0 && ReadOccupied(way.Path, found) == 0;
+        freed = told ? FreedBy(found, entry.Size, state.Space.Unit) : RoundedSize(entry.Size, state.Space.Unit);
         return 1;
     }
-    return DeleteCandidate(way, list, entry);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    HandleGuard closing(file);
+    DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
+    int reached = ReachChecked(way, list, entry, access, file, found);
+    if (reached == CandidateChanged) {
+        LogLine(" 一覧の後に変更されたためスキップ: %s\n", way.Shown);
+        return 0;
+    }
+    if (reached != CandidateAsListed) {
+        // A file that is gone, or is no longer the file listed, is never reached instead.
+        LogLine(" 削除: %s\n", way.Shown);
+        LogLine("  --> 失敗\n", "");
+        return 0;
+    }
+    if (!DeleteChecked(way, file, readOnly))
+        return 0;
+    freed = FreedBy(found, entry.Size, state.Space.Unit);
+    return 1;
 }
 
 static INT64 RequiredBytes(const FolderSettings &settings)
@@ -226,37 +247,80 @@ static INT64 RequiredBytes(const FolderSettings &settings)
     return (INT64)((UINT64)(UINT32)settings.FreeSpaceSize * (UINT64)Megabyte);
 }
 
-// The rounded size of a file added to the prediction; a sum beyond the largest signed 64-bit
-// number stays at it, so the prediction never wraps to a small figure.
-static INT64 AddRounded(INT64 predicted, UINT64 size, DWORD unitBytes)
+// A sum beyond the largest signed 64-bit number stays at it, so the prediction never wraps
+// to a small figure.
+static INT64 AddFreed(INT64 predicted, UINT64 freed)
 {
-    // A volume that reports no allocation unit must not stop the pass with a division fault.
-    UINT64 unit = unitBytes != 0 ? unitBytes : 1;
-    UINT64 units = size / unit + (size % unit != 0 ? 1 : 0);
     UINT64 room = (UINT64)(INT64_MAX - (predicted > 0 ? predicted : 0));
-    if (units > room / unit)
+    if (freed > room)
         return INT64_MAX;
-    return predicted + (INT64)(units * unit);
+    return predicted + (INT64)freed;
 }
 
-// Returns 1 when the loop went through every candidate, 0 when the prediction reached the
-// minimum first.
+// How the deletion loop ended: with the minimum reached (measured, once files were deleted),
+// with every candidate gone through, or stopped short of the minimum after the volume was
+// measured again (or could not be). -1: no memory for the paths (counted as gone through).
+static const int LoopReached = 0;
+static const int LoopExhausted = 1;
+static const int LoopShort = 2;
+static const int LoopGoesOn = 3;
+
+// How many times the loop goes on from a measurement that fell short of its prediction: each
+// time it deletes about what is still missing, so a volume that frees nothing by deletions
+// loses a few times that, not every candidate.
+static const int MostRoundsOn = 3;
+
+// The prediction reached the minimum after deletions: the volume is measured, since a
+// deletion may free less than it was predicted to (another name of the file made since, a
+// program that still holds it open). Short of the minimum the loop goes on from the
+// measured figure, a few times at most.
+static int MeasureAgain(const FolderSettings &settings, PassState &state, int &roundsOn)
+{
+    if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0)
+        return LoopShort;
+    if ((INT64)state.Space.FreeBytes >= RequiredBytes(settings))
+        return LoopReached;
+    state.FellShort = 1;
+    LogValue(" 空き容量を測り直しました(実測): %d メガバイト\n", MegabyteFigure((INT64)state.Space.FreeBytes));
+    if (roundsOn == MostRoundsOn) {
+        LogLine(" 予測ほど空き容量が増えないため、削除を打ち切りました\n", "");
+        return LoopShort;
+    }
+    roundsOn++;
+    state.Predicted = (INT64)state.Space.FreeBytes;
+    return LoopGoesOn;
+}
+
+// The stop test comes before every candidate and once after the last.
 static int RunCandidates(const FolderSettings &settings, const FileList *list, PassState &state, int test,
                          CandidateWay &way)
 {
     state.Predicted = (INT64)state.Space.FreeBytes;
-    for (UINT32 i = 0; i < list->Count; i++) {
+    int roundsOn = 0;
+    bool deletedSinceMeasured = false;
+    for (UINT32 i = 0;; i++) {
+        if (!test && state.Predicted >= RequiredBytes(settings)) {
+            if (!deletedSinceMeasured)
+                return LoopReached;
+            int measured = MeasureAgain(settings, state, roundsOn);
+            if (measured != LoopGoesOn)
+                return measured;
+            deletedSinceMeasured = false;
+        }
+        if (i >= list->Count)
+            return LoopExhausted;
         const FileEntry &entry = EntryAt(list, OrderAt(list, i));
-        if (!test && state.Predicted >= RequiredBytes(settings))
-            return 0;
         if (!state.FigureShown)
             ShowMeasuredFigure(state);
-        if (!HandleCandidate(settings, way, list, entry, test))
+        UINT64 freed = 0;
+        if (!HandleCandidate(settings, way, list, entry, state, test, freed))
             continue;
-        state.Predicted = AddRounded(state.Predicted, entry.Size, state.Space.Unit);
+        deletedSinceMeasured = true;
+        if (freed < entry.Size)
+            state.FellShort = 1;
+        state.Predicted = AddFreed(state.Predicted, freed);
         LogValue(" 削除後の空き容量(予測): %d メガバイト\n", MegabyteFigure(state.Predicted));
     }
-    return 1;
 }
 
 // As RunCandidates; -1 when there is no memory for the paths, and nothing was tried.
@@ -266,11 +330,9 @@ static int RunDeletionLoop(const FolderSettings &settings, const FileList *list,
     CandidateWay *way = (CandidateWay *)ScanAlloc(sizeof(CandidateWay));
     if (!way)
         return -1;
-    int exhausted = RunCandidates(settings, list, state, test, *way);
-    for (int i = 0; i < KeptFolders; i++)
-        delete[] way->Kept[i].Text;
+    int ended = RunCandidates(settings, list, state, test, *way);
     ScanFree(way);
-    return exhausted;
+    return ended;
 }
 
 static int NoteFailure(PassOutcome &outcome, int cause)
@@ -287,16 +349,17 @@ static int NoteMeasurement(PassOutcome &outcome, const FreeSpace &space)
     return 0;
 }
 
-// Short only when every candidate was gone through and the volume, measured again, is still
-// below the minimum; a loop left on the prediction counts as kept.
-static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const FreeSpace &space, int exhausted,
+// Kept when the loop measured the minimum reached, or the volume, measured at the end, holds
+// it. Short otherwise: for want of matching files, because deletions freed less than they
+// were predicted to, or because every candidate was tried.
+static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const PassState &state, int ended,
                    UINT32 candidates)
 {
-    NoteMeasurement(outcome, space);
-    if (!exhausted || (INT64)space.FreeBytes >= RequiredBytes(settings))
+    NoteMeasurement(outcome, state.Space);
+    if (ended == LoopReached || (INT64)state.Space.FreeBytes >= RequiredBytes(settings))
         return 0;
     outcome.State = PASS_SHORT;
-    outcome.Cause = candidates == 0 ? CAUSE_NO_MATCH : CAUSE_ALL_SKIPPED;
+    outcome.Cause = candidates == 0 ? CAUSE_NO_MATCH : state.FellShort ? CAUSE_LESS_FREED : CAUSE_ALL_SKIPPED;
     return 0;
 }
 
@@ -339,11 +402,11 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
         NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
         return -2;
     }
-    int exhausted = RunDeletionLoop(settings, list, state, test);
+    int ended = RunDeletionLoop(settings, list, state, test);
     UINT32 candidates = list->Count;
     FreeFolderTree(root);
     FreeFileList(list);
-    if (exhausted < 0) {
+    if (ended < 0) {
         LogLine("メモリが足りないため、ファイルを削除できません(%s)\n", settings.TargetFolder);
         NoteFailure(outcome, CAUSE_LIST_FAILED);
         return -2;
@@ -362,7 +425,7 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
         NoteFailure(outcome, CAUSE_NOT_MEASURED);
         return -3;
     }
-    NoteEnd(outcome, settings, state.Space, exhausted, candidates);
+    NoteEnd(outcome, settings, state, ended, candidates);
     if (state.FigureShown)
         LogValue("現在の空き容量(実測): %d メガバイト\n", MegabyteFigure((INT64)state.Space.FreeBytes));
     return 0;

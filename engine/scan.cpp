@@ -263,11 +263,13 @@ static int TakeFoundEntry(FolderNode *node, FolderNode **lastChild, ScanWalk &wa
     return 1;
 }
 
-static int OpenNodeFolder(FolderReader &reader, const FolderNode *node, ScanWalk &walk)
+static int OpenNodeFolder(FolderReader &reader, FolderNode *node, ScanWalk &walk)
 {
     if (!node->Parent) {
         int opened = OpenFolderReader(reader, *walk.Path);
         walk.List->Volume = reader.Identity.Volume;
+        // The pass finds the watched folder again by it, to learn how the platform names it.
+        node->FileId = reader.Identity.FileId;
         return opened;
     }
     FileIdentity listed = {};

@@ -33,6 +33,9 @@ static int ReadByQueries(HANDLE handle, FileIdentity &identity)
     identity.Size = (UINT64)standard.EndOfFile.QuadPart;
     identity.LastWrite.dwLowDateTime = basic.LastWriteTime.LowPart;
     identity.LastWrite.dwHighDateTime = (DWORD)basic.LastWriteTime.HighPart;
+    identity.Allocation = (UINT64)standard.AllocationSize.QuadPart;
+    identity.HasAllocation = 1;
+    identity.Links = standard.NumberOfLinks;
     return 0;
 }
 
@@ -48,6 +51,27 @@ int ReadIdentity(HANDLE handle, FileIdentity &identity)
     identity.Attributes = information.dwFileAttributes;
     identity.Size = ((UINT64)information.nFileSizeHigh << 32) | information.nFileSizeLow;
     identity.LastWrite = information.ftLastWriteTime;
+    identity.Links = information.nNumberOfLinks;
+    // Without the file-identity query (before Windows 8) the standard query may still answer.
+    FILE_STANDARD_INFO standard;
+    identity.HasAllocation = GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ? 1 : 0;
+    identity.Allocation = identity.HasAllocation ? (UINT64)standard.AllocationSize.QuadPart : 0;
+    return 0;
+}
+
+int ReadOccupied(const FsPath &path, FileIdentity &identity)
+{
+    HANDLE file = CreateFileW(path.Text, FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return -2;
+    HandleGuard closing(file);
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return -2;
+    identity.Allocation = (UINT64)standard.AllocationSize.QuadPart;
+    identity.HasAllocation = 1;
+    identity.Links = standard.NumberOfLinks;
     return 0;
 }
 
@@ -59,6 +83,9 @@ FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, c
     identity.Attributes = attributes;
     identity.Size = size;
     identity.LastWrite = lastWrite;
+    identity.Allocation = 0;
+    identity.HasAllocation = 0;
+    identity.Links = 0;
     return identity;
 }
 
@@ -83,74 +110,32 @@ static bool IsListedEntry(const FileIdentity &found, const FileIdentity &listed,
     return folder || (found.Size == listed.Size && SameTime(found.LastWrite, listed.LastWrite));
 }
 
-int PathOfHandle(HANDLE handle, FsPath &path)
-{
-    DWORD length = GetFinalPathNameByHandleW(handle, path.Text, (DWORD)FsPathRoom - 1, FILE_NAME_OPENED | VOLUME_NAME_NT);
-    if (length == 0 || length >= FsPathRoom - 1)
-        return 0;
-    path.Length = length;
-    if (path.Text[path.Length - 1] != L'\\')
-        path.Text[path.Length++] = L'\\';
-    path.Text[path.Length] = L'\0';
-    return 1;
-}
-
-int FolderOfHandle(HANDLE handle, FsPath &folder)
-{
-    int made = PathOfHandle(handle, folder);
-    if (made <= 0)
-        return made;
-    // Without its own backslash, up to the one before its last component.
-    size_t length = folder.Length - 1;
-    while (length > 0 && folder.Text[length - 1] != L'\\')
-        length--;
-    if (length == 0)
-        return 0;
-    CutPath(folder, length);
-    return 1;
-}
-
-// The end of the component that starts at `at`, and the end of its text without the dots and
-// blanks that end it.
-static size_t ComponentEnd(const FsPath &path, size_t at, size_t &trimmed)
-{
-    size_t end = at;
-    while (end < path.Length && path.Text[end] != L'\\')
-        end++;
-    trimmed = end;
-    while (trimmed > at && (path.Text[trimmed - 1] == L'.' || path.Text[trimmed - 1] == L' '))
-        trimmed--;
-    return end;
-}
-
-bool SameFolderPath(const FsPath &first, const FsPath &second)
-{
-    size_t a = 0, b = 0;
-    while (a < first.Length && b < second.Length) {
-        size_t aTrimmed, bTrimmed;
-        size_t aEnd = ComponentEnd(first, a, aTrimmed);
-        size_t bEnd = ComponentEnd(second, b, bTrimmed);
-        if (CompareStringOrdinal(first.Text + a, (int)(aTrimmed - a), second.Text + b, (int)(bTrimmed - b), TRUE) != CSTR_EQUAL)
-            return false;
-        a = aEnd + 1;
-        b = bEnd + 1;
-    }
-    return a >= first.Length && b >= second.Length;
-}
-
 int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder, DWORD access,
-                HANDLE &handle)
+                HANDLE &handle, FileIdentity *found)
 {
     handle = CreateFileW(path.Text, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL,
                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (handle == INVALID_HANDLE_VALUE)
         return -2;
-    FileIdentity found;
-    if (ReadIdentity(handle, found) == 0 && IsListedEntry(found, listed, volume, folder))
+    FileIdentity local;
+    FileIdentity &identity = found != NULL ? *found : local;
+    if (ReadIdentity(handle, identity) == 0 && IsListedEntry(identity, listed, volume, folder))
         return 0;
     CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
     return -2;
+}
+
+// The platform reports no attributes as FILE_ATTRIBUTE_NORMAL in one answer and as none in
+// another, and sets the archive and indexing bits of its own accord: those say nothing of
+// what the entry is.
+static const DWORD MeaningfulAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                          FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+bool IsUnchanged(const FileIdentity &found, const FileIdentity &listed)
+{
+    return found.Size == listed.Size && SameTime(found.LastWrite, listed.LastWrite) &&
+           (found.Attributes & MeaningfulAttributes) == (listed.Attributes & MeaningfulAttributes);
 }
 
 int ClearReadOnly(HANDLE handle)

@@ -348,16 +348,52 @@ static int LoadNumber(const IntKey &key, Span value, FolderSettings &loaded, Fla
     return 0;
 }
 
+// The two texts of the record, as the INI names them, in the order of FolderSettings::Overlong.
+struct TextKey {
+    const char *Name;
+    char (FolderSettings::*Field)[MAX_PATH];
+    int Overlong;
+};
+
+static const TextKey TextKeys[] = {
+    {"TargetFolder", &FolderSettings::TargetFolder, OVERLONG_TARGETFOLDER},
+    {"TargetExt", &FolderSettings::TargetExt, OVERLONG_TARGETEXT},
+};
+
+const char *OverlongKeyName(int overlong)
+{
+    for (const TextKey &key : TextKeys)
+        if (key.Overlong == overlong)
+            return key.Name;
+    return "";
+}
+
+static int MarkOverlong(FolderSettings &loaded, const TextKey &key, Span text)
+{
+    OverlongText &mark = loaded.Overlong[key.Overlong];
+    mark.Present = 1;
+    mark.Length = (INT32)text.Length;
+    CopyValue(text, mark.Start);
+    (loaded.*key.Field)[0] = 0;
+    return 0;
+}
+
+static int LoadText(const TextKey &key, Span value, FolderSettings &loaded)
+{
+    if (value.Length > MAX_PATH - 1)
+        return MarkOverlong(loaded, key, value);
+    return CopyValue(value, loaded.*key.Field);
+}
+
 static int LoadFromText(const IniText &text, FolderSettings &loaded, FlagReadings *odd)
 {
     Span value;
     for (const IntKey &key : IntKeys)
         if (FindValue(text, key.Name, &value))
             LoadNumber(key, value, loaded, odd);
-    if (FindValue(text, "TargetFolder", &value))
-        CopyValue(value, loaded.TargetFolder);
-    if (FindValue(text, "TargetExt", &value))
-        CopyValue(value, loaded.TargetExt);
+    for (const TextKey &key : TextKeys)
+        if (FindValue(text, key.Name, &value))
+            LoadText(key, value, loaded);
     return 0;
 }
 
@@ -378,11 +414,12 @@ int LoadSettings(FolderSettings &settings, const char *iniPath, FlagReadings *od
         FreeIniText(text);
     }
     // A value that fills the field leaves no room for the backslash; cutting a byte to make
-    // room would name another folder, so such a value stays as read: the passes refuse it
-    // and so does the dialog. An empty value stays empty: a backslash alone would name the
-    // root of whatever drive is current.
-    if (loaded.TargetFolder[0] != 0)
-        AppendBackslash(loaded.TargetFolder, sizeof loaded.TargetFolder);
+    // room would name another folder, so such a value does not fit either. An empty value
+    // stays empty: a backslash alone would name the root of whatever drive is current.
+    size_t folderLength = strlen(loaded.TargetFolder);
+    if (folderLength != 0 && AppendBackslash(loaded.TargetFolder, sizeof loaded.TargetFolder) != 0 &&
+        folderLength + 2 > sizeof loaded.TargetFolder)
+        MarkOverlong(loaded, TextKeys[OVERLONG_TARGETFOLDER], {loaded.TargetFolder, folderLength});
     CopySettings(settings, loaded);
     return status;
 }
@@ -418,6 +455,14 @@ static int SameNumber(const IntKey &key, const FolderSettings &a, const FolderSe
     return a.*key.Field == b.*key.Field;
 }
 
+// A text that does not fit its field is in the file as the user wrote it, and only there.
+static int ShouldWriteText(const TextKey &key, const FolderSettings *before, const FolderSettings &settings)
+{
+    if (settings.Overlong[key.Overlong].Present)
+        return 0;
+    return before == NULL || strcmp(before->*key.Field, settings.*key.Field) != 0;
+}
+
 // Writes the keys in which the record differs from `before` (every key when there is none).
 static int WriteKeys(const FolderSettings *before, FolderSettings &settings, const char *iniPath)
 {
@@ -426,12 +471,9 @@ static int WriteKeys(const FolderSettings *before, FolderSettings &settings, con
     for (const IntKey &key : IntKeys)
         if ((before == NULL || !SameNumber(key, *before, settings)) && WriteNumber(key, settings, iniPath) != 0)
             return -1;
-    if ((before == NULL || strcmp(before->TargetFolder, settings.TargetFolder) != 0) &&
-        !WritePrivateProfileStringA(Section, "TargetFolder", settings.TargetFolder, iniPath))
-        return -1;
-    if ((before == NULL || strcmp(before->TargetExt, settings.TargetExt) != 0) &&
-        !WritePrivateProfileStringA(Section, "TargetExt", settings.TargetExt, iniPath))
-        return -1;
+    for (const TextKey &key : TextKeys)
+        if (ShouldWriteText(key, before, settings) && !WritePrivateProfileStringA(Section, key.Name, settings.*key.Field, iniPath))
+            return -1;
     // The record may be the live one that a pass is about to copy.
     LockSettings();
     RemoveSpaces(settings.TargetExt);

@@ -26,3 +26,5 @@ int SaveSettings(FolderSettings &settings, const char *iniPath);
 int SaveChangedSettings(const FolderSettings &before, FolderSettings &settings, const char *iniPath);
 // The INI key of an index of FolderSettings::Unusable.
 const char *UnusableKeyName(int unusable);
+// The INI key of an index of FolderSettings::Overlong.
+const char *OverlongKeyName(int overlong);

@@ -16,6 +16,22 @@ int const UNUSABLE_INTERVAL = 1;
 int const UNUSABLE_LOGROTATESIZE = 2;
 int const UNUSABLE_COUNT = 3;
 
+// A text of the INI that does not fit its field (259 bytes; the folder's with the backslash it
+// is given): cut, it would name another folder or other extensions. The field holds the empty
+// text instead and Start the text's beginning, in whole characters, for the log and the
+// dialog, Length the whole text's bytes; the file keeps the whole text, which no save writes
+// over, until the user gives another.
+struct OverlongText {
+    INT32 Present;
+    INT32 Length;
+    char Start[MAX_PATH];
+};
+
+// Which texts may not fit, as indexes of FolderSettings::Overlong.
+int const OVERLONG_TARGETFOLDER = 0;
+int const OVERLONG_TARGETEXT = 1;
+int const OVERLONG_COUNT = 2;
+
 // Field names are the INI keys of section Folder; order and widths of the eleven are fixed.
 struct FolderSettings {
     INT32 Stop;
@@ -31,6 +47,7 @@ struct FolderSettings {
     char TargetExt[MAX_PATH];
     // Not INI keys: travel with every copy of the record, so a pass knows what it must not use.
     UnusableNumber Unusable[UNUSABLE_COUNT];
+    OverlongText Overlong[OVERLONG_COUNT];
 };
 
 int ResetSettings(FolderSettings &settings);

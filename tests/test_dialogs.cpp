@@ -125,6 +125,42 @@ TEST_F(Dialogs, SettingsShowTheLiveValuesAndOkSavesAndChecks)
     EXPECT_EQ(App->IniValue("TargetExt"), "ts, mpg");
 }
 
+// A folder text and an extension list of the INI that do not fit their fields are shown as far
+// as they were kept, with "..." where they go on; OK and Test refuse them, and a list typed
+// longer than its field, until the user gives others, and the INI keeps them as written.
+TEST_F(Dialogs, TextsLongerThanTheirFieldsAreShownCutAndRefused)
+{
+    std::string folder = TestVolume() + std::string(255, 'a') + "\\sub\\";
+    std::string list = "mpg";
+    while (list.size() < 300)
+        list += ",ts";
+    App.reset(new AppHost("longfields"));
+    App->WriteIni("TargetFolder=" + folder + "\r\nTargetExt=" + list);
+    ASSERT_TRUE(App->Start());
+    ASSERT_TRUE(App->WaitForWindow());
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    EXPECT_EQ(ItemText(dialog, IDC_FOLDER), folder.substr(0, 259) + "...");
+    EXPECT_EQ(ItemText(dialog, IDC_EXTENSIONS), list.substr(0, 259) + "...");
+    PushButton(dialog, IDOK);
+    EXPECT_EQ(TakeMessageBox(*App), "文字列が長すぎます。(259 バイトまで)");
+    EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, IDC_EXTENSIONS));
+    SetItemText(dialog, IDC_EXTENSIONS, list);
+    PushButton(dialog, IDC_TEST);
+    EXPECT_EQ(TakeMessageBox(*App), "文字列が長すぎます。(259 バイトまで)");
+    SetItemText(dialog, IDC_EXTENSIONS, "mpg");
+    PushButton(dialog, IDOK);
+    EXPECT_EQ(TakeMessageBox(*App), "正しいフォルダ名を指定してください。");
+    EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, IDC_FOLDER));
+    PushButton(dialog, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    App->Post(WM_CLOSE);
+    EXPECT_EQ(App->WaitForExit(), 0);
+    std::string file = ReadFileBytes(App->IniPath());
+    EXPECT_NE(file.find("TargetFolder=" + folder + "\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("TargetExt=" + list + "\r\n"), std::string::npos) << file;
+}
+
 TEST_F(Dialogs, CancelLeavesTheSettingsAsTheyWere)
 {
     StartApp("settingscancel", "Interval=7");
@@ -192,6 +228,7 @@ TEST_F(Dialogs, TestRunReportsTheForecastAndChangesNothing)
     SetItemText(settings, IDC_EXTENSIONS, "mpg");
     std::string logBefore = App->Log();
     INT64 freeBytes = (INT64)FreeBytes(Watch);
+    INT64 oldFreed = (INT64)FreedByDeleting(Widen(Watch + "old.mpg")), newFreed = (INT64)FreedByDeleting(Widen(Watch + "new.mpg"));
 
     PassMutexHold hold;
     ASSERT_TRUE(hold.Mutex != NULL);
@@ -217,9 +254,9 @@ TEST_F(Dialogs, TestRunReportsTheForecastAndChangesNothing)
         " ■削除される可能性があるファイルの一覧:",
         " （上にあるほど先に削除されます）",
         " 削除（テスト）: " + Watch + "old.mpg",
-        " 削除後の空き容量(予測): " + Figure(freeBytes + 2 * MB) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(freeBytes + oldFreed) + " メガバイト",
         " 削除（テスト）: " + Watch + "new.mpg",
-        " 削除後の空き容量(予測): " + Figure(freeBytes + 2 * MB + 1024) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(freeBytes + oldFreed + newFreed) + " メガバイト",
         " ■削除される可能性があるフォルダの一覧:",
         " 空フォルダの削除（テスト）: " + Watch + "empty\\",
         "テスト終了...",

@@ -7,6 +7,7 @@
 #include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -34,65 +35,18 @@ bool MakeExactFolder(const std::wstring &path, DWORD attributes = 0)
     return attributes == 0 || SetFileAttributesW(path.c_str(), attributes);
 }
 
-bool MakeExactFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes = 0)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER end;
-    end.QuadPart = (LONGLONG)size;
-    FILETIME time = MinutesToFileTime(minutes);
-    bool ok = SetFilePointerEx(file, end, NULL, FILE_BEGIN) && SetEndOfFile(file) && SetFileTime(file, NULL, NULL, &time);
-    CloseHandle(file);
-    return ok && (attributes == 0 || SetFileAttributesW(path.c_str(), attributes));
-}
-
-// Runs a Unix tool on two paths of the test volume, then waits until `done` holds: Wine
-// signals a Unix process's handle at once, not when it ends.
-template <typename Done> bool RunUnixTool(const char *tool, const std::string &first, const std::string &second, Done done)
-{
-    typedef char *(CDECL * UnixNameFunction)(LPCWSTR);
-    UnixNameFunction unixName =
-        (UnixNameFunction)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
-    if (!unixName)
-        return false;
-    char *unixFirst = unixName(Widen(first).c_str());
-    char *unixSecond = second.empty() ? NULL : unixName(Widen(second).c_str());
-    bool started = false;
-    if (unixFirst && (second.empty() || unixSecond)) {
-        // The Unix names are UTF-8; the command line goes over in UTF-16, whatever the code page.
-        std::string command = std::string(tool) + " \"" + unixFirst + "\"";
-        if (unixSecond)
-            command += std::string(" \"") + unixSecond + "\"";
-        std::wstring wide(command.size() + 1, L'\0');
-        wide.resize(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), (int)command.size(), &wide[0], (int)wide.size()));
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process;
-        started = CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
-        if (started) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-    HeapFree(GetProcessHeap(), 0, unixFirst);
-    HeapFree(GetProcessHeap(), 0, unixSecond);
-    for (int i = 0; started && i < 1000 && !done(); i++)
-        Sleep(10);
-    return done();
-}
-
 // Wine 8 makes no link through CreateSymbolicLink; a Unix symbolic link made with ln lists
 // as a folder link (0x410), or, to a file, as that file.
 bool MakeLink(const std::string &link, const std::string &target)
 {
-    return RunUnixTool("Z:\\bin\\ln -s", target, link, [&] { return Exists(link); });
+    return RunUnixCommand("ln -s '" + UnixName(Widen(target)) + "' '" + UnixName(Widen(link)) + "'",
+                          [&] { return Exists(link); });
 }
 
 // Wine's removal of a folder acts on a link's target: a link goes through Unix.
 void RemoveLink(const std::string &link)
 {
-    RunUnixTool("Z:\\bin\\rm -f", link, "", [&] { return !Exists(link); });
+    RunUnixCommand("rm -f '" + UnixName(Widen(link)) + "'", [&] { return !Exists(link); });
 }
 
 DWORD AttributesOf(const std::wstring &path)
@@ -142,11 +96,11 @@ TEST_F(ExactNames, FolderNamesEndingInADotAreTheirOwnFolders)
     ASSERT_TRUE(MakeFolder(Outside + "inner"));
     ASSERT_TRUE(MakeLink(Dir + "sub", Outside));
     ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sub.")));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "sub.\\x.mpg"), 10, 2));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "sub.\\x.mpg"), 10, 2));
     ASSERT_TRUE(MakeFolder(Dir + "sys", FILE_ATTRIBUTE_SYSTEM));
     ASSERT_TRUE(MakeFile(Dir + "sys\\s.mpg", 10, 3));
     ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sys.")));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "sys.\\t.mpg"), 10, 4));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "sys.\\t.mpg"), 10, 4));
     for (int subfolders : { 0, 1 }) {
         Settings.FindSubFolder = subfolders;
         Settings.DelSubFolder = 1;
@@ -166,10 +120,10 @@ TEST_F(ExactNames, FolderNamesEndingInADotAreTheirOwnFolders)
 TEST_F(ExactNames, FileNamesEndingInADotOrABlankAreTheirOwnFiles)
 {
     strcpy(Settings.TargetExt, "*");
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "keep.mpg."), 10, 1));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "keep.mpg"), 10, 5, FILE_ATTRIBUTE_SYSTEM));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "hid.mpg "), 10, 2));
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "hid.mpg"), 10, 6, FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "keep.mpg."), 10, 1));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "keep.mpg"), 10, 5, FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "hid.mpg "), 10, 2));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "hid.mpg"), 10, 6, FILE_ATTRIBUTE_HIDDEN));
     std::vector<std::string> lines = Run();
     EXPECT_FALSE(ExactExists(Exact(Dir + "keep.mpg.")));
     EXPECT_FALSE(ExactExists(Exact(Dir + "hid.mpg ")));
@@ -208,28 +162,57 @@ TEST_F(ExactNames, FileLinksLeadNowhere)
               (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 }
 
-// The log lines of the pass reach this window; at the first figure, after the list was made
-// and before the first deletion, the folder "sub" is moved away and a link to another folder
-// takes its place.
-struct SwapPlan {
-    std::string Sub;
-    std::string MovedTo;
-    std::string Other;
-    bool Swapped;
-    std::vector<std::string> Lines;
-};
-SwapPlan *Plan = NULL;
-
-LRESULT CALLBACK SwapWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// Links that Wine lists as the plain files they lead to: to the watched folder's case twins and
+// to its siblings whose names end in a dot or a blank, to a text file and to a hidden file beside
+// them, and one whose name differs from its target's only by the dot the platform drops from
+// the names it gives. None of them is the file listed at its place: each fails, every target
+// stays.
+TEST_F(ExactNames, LinksToTwinsSiblingsAndNeighboursReachNothing)
 {
-    if (message != WMU_LOGTEXT)
-        return DefWindowProcA(window, message, wParam, lParam);
-    std::string text = (const char *)lParam;
-    Plan->Lines.push_back(text);
-    if (!Plan->Swapped && text.find("現在の空き容量") != std::string::npos) {
-        Plan->Swapped = MoveFileA(Plan->Sub.c_str(), Plan->MovedTo.c_str()) && MakeLink(Plan->Sub, Plan->Other);
-    }
-    return 0;
+    std::string root = UnixName(Widen(TestVolume()));
+    ASSERT_FALSE(root.empty());
+    if (root.back() != '/')
+        root += '/';
+    const std::string clean = "cd '" + root + "' && rm -rf EXACT 'exact.' 'exact ' Exact && cd exact && "
+                              "rm -f c1.mpg c2.mpg c3.mpg c4.mpg l1.mpg l4.mpg 'keep.txt.'";
+    std::string made = Outside + "made";
+    ASSERT_TRUE(RunUnixCommand(clean + " && cd '" + root + "' && mkdir EXACT 'exact.' 'exact ' Exact && "
+                               "echo s > EXACT/secret1.txt && echo s > 'exact./secret2.txt' && "
+                               "echo s > 'exact /secret3.txt' && echo s > Exact/secret4.mpg && cd exact && "
+                               "ln -s ../EXACT/secret1.txt c1.mpg && ln -s '../exact./secret2.txt' c2.mpg && "
+                               "ln -s '../exact /secret3.txt' c3.mpg && ln -s ../Exact/secret4.mpg c4.mpg && "
+                               "echo k > keep.txt && ln -s keep.txt l1.mpg && echo d > .dot.mpg && "
+                               "ln -s .dot.mpg l4.mpg && ln -s keep.txt 'keep.txt.' && touch ../exact_out/made",
+                               [&] { return Exists(made); }));
+    // The empty pattern takes "keep.txt.", whose extension is the dot alone.
+    strcpy(Settings.TargetExt, ",mpg");
+    std::string log = JoinLines(Run());
+    for (const char *target : { "EXACT\\secret1.txt", "exact.\\secret2.txt", "exact \\secret3.txt", "Exact\\secret4.mpg",
+                                "exact\\keep.txt", "exact\\.dot.mpg" })
+        EXPECT_TRUE(ExactExists(Exact(TestVolume() + target))) << target << "\n" << log;
+    for (const char *link : { "c1.mpg", "c2.mpg", "c3.mpg", "c4.mpg", "l1.mpg", "l4.mpg", "keep.txt." })
+        EXPECT_NE(log.find(" 削除: " + Dir + link + "\n  --> 失敗\n"), std::string::npos) << link << "\n" << log;
+    EXPECT_TRUE(RunUnixCommand(clean + " && rm ../exact_out/made", [&] { return !Exists(made); }));
+}
+
+// A real pass during which, at the first figure (after the list was made, before the first
+// candidate is handled), `meanwhile` changes the tree as another program would. Whether it
+// did; the pass's lines without their prefixes.
+bool RunWithChange(const FolderSettings &settings, const std::function<bool()> &meanwhile,
+                   std::vector<std::string> *lines = NULL)
+{
+    bool done = false;
+    std::string text;
+    WithLogLines(
+        [&](const std::string &line) {
+            text += line;
+            if (!done && line.find("現在の空き容量") != std::string::npos)
+                done = meanwhile();
+        },
+        [&] { RunPassOnWorker(settings, 0); });
+    if (lines)
+        *lines = TextsWithoutPrefix(text);
+    return done;
 }
 
 TEST_F(ExactNames, FolderSwappedForALinkDuringThePassLeadsNowhere)
@@ -240,24 +223,66 @@ TEST_F(ExactNames, FolderSwappedForALinkDuringThePassLeadsNowhere)
     ASSERT_TRUE(MakeFile(Dir + "u.mpg", 10, 2));
     ASSERT_TRUE(MakeFolder(Outside + "other"));
     ASSERT_TRUE(MakeFile(Outside + "other\\t.mpg", 10, 0));
-    SwapPlan plan = { Dir + "sub", Outside + "moved", Outside + "other", false, {} };
-    Plan = &plan;
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = SwapWindow;
-    windowClass.hInstance = GetModuleHandleA(NULL);
-    windowClass.lpszClassName = "ExactSwapSink";
-    RegisterClassA(&windowClass);
-    HWND sink = CreateWindowA("ExactSwapSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
-    ASSERT_NE(sink, (HWND)NULL);
-    SetLogSink(sink);
-    RunPassOnWorker(Settings, 0);
-    SetLogSink(NULL);
-    DestroyWindow(sink);
-    Plan = NULL;
-    ASSERT_TRUE(plan.Swapped);
+    ASSERT_TRUE(RunWithChange(Settings, [&] {
+        return MoveFileA((Dir + "sub").c_str(), (Outside + "moved").c_str()) && MakeLink(Dir + "sub", Outside + "other");
+    }));
     EXPECT_TRUE(Exists(Outside + "other\\t.mpg"));
     EXPECT_TRUE(Exists(Outside + "moved\\t.mpg"));
     EXPECT_FALSE(Exists(Dir + "u.mpg"));
+}
+
+// Between the listing and the deletion another program writes a file anew or rewrites one in
+// place (the same file number), touches one, or marks one system, hidden or read-only: each is
+// skipped with a line of its own and stays; the file left alone goes.
+TEST_F(ExactNames, FilesChangedAfterTheListingAreSkipped)
+{
+    struct Change {
+        const char *Name;
+        std::function<bool(const std::string &, int)> Make;
+    };
+    auto writeTen = [](const std::string &path, DWORD disposition) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, disposition, 0, NULL);
+        DWORD written = 0;
+        bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, "0123456789", 10, &written, NULL) && written == 10;
+        CloseHandle(file);
+        return ok;
+    };
+    const Change changes[] = {
+        { "anew.mpg", [&](const std::string &path, int) { return writeTen(path, CREATE_ALWAYS); } },
+        { "grown.mpg",
+          [](const std::string &path, int minutes) {
+              HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, 0, NULL, OPEN_EXISTING, 0, NULL);
+              DWORD written = 0;
+              bool ok = WriteFile(file, "more", 4, &written, NULL) != 0;
+              CloseHandle(file);
+              return ok && SetLastWrite(Widen(path), minutes);
+          } },
+        { "touched.mpg", [](const std::string &path, int) { return SetLastWrite(Widen(path), 100); } },
+        { "system.mpg", [](const std::string &path, int) { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_SYSTEM) != 0; } },
+        { "hidden.mpg", [](const std::string &path, int) { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN) != 0; } },
+        { "readonly.mpg",
+          [](const std::string &path, int) { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY) != 0; } },
+    };
+    int minutes = 1;
+    for (const Change &change : changes)
+        ASSERT_TRUE(MakeFile(Dir + change.Name, 10, minutes++));
+    ASSERT_TRUE(MakeFile(Dir + "same.mpg", 10, minutes));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(RunWithChange(Settings, [&] {
+        bool made = true;
+        int at = 1;
+        for (const Change &change : changes)
+            made = change.Make(Dir + change.Name, at++) && made;
+        return made;
+    }, &lines));
+    std::string log = JoinLines(lines);
+    for (const Change &change : changes) {
+        EXPECT_TRUE(Exists(Dir + change.Name)) << change.Name << "\n" << log;
+        EXPECT_NE(log.find(" 一覧の後に変更されたためスキップ: " + Dir + change.Name + "\n"), std::string::npos)
+            << change.Name << "\n" << log;
+    }
+    EXPECT_FALSE(Exists(Dir + "same.mpg"));
+    EXPECT_EQ(log.find("予測"), log.rfind("予測")) << "only the file left alone counts\n" << log;
 }
 
 // An empty or relative folder text names whatever the current drive and folder are.
@@ -336,7 +361,7 @@ TEST_F(ExactNames, EveryNameAndLengthIsReached)
     ASSERT_TRUE(MakeExactFolder(Exact(Dir + "zlast")));
     int minutes = 0;
     for (const std::wstring &file : files)
-        ASSERT_TRUE(MakeExactFile(file, 10, minutes++));
+        ASSERT_TRUE(MakeSparseFile(file, 10, minutes++));
     std::vector<std::string> lines = Run();
     for (size_t i = 0; i < files.size(); i++)
         EXPECT_FALSE(ExactExists(files[i])) << i << "\n" << JoinLines(lines);
@@ -346,19 +371,23 @@ TEST_F(ExactNames, EveryNameAndLengthIsReached)
     EXPECT_FALSE(ExactExists(Exact(Dir + "zlast")));
 }
 
-// A sparse file of nearly 2^63 bytes: the prediction stays at the largest figure instead of
-// wrapping below the minimum, and the next files stay.
-TEST_F(ExactNames, PredictionSaturates)
+// A sparse file of nearly 2^63 bytes occupies nothing: its deletion frees nothing, so the
+// prediction neither wraps nor leaps to the minimum, and the next files go too.
+TEST_F(ExactNames, HugeSparseFileFreesWhatItOccupies)
 {
-    // The largest minimum the settings take: only a wrapped prediction falls below it again.
+    // The largest minimum the settings take: only a wrapped prediction would reach it.
     Settings.FreeSpaceSize = 1048576;
-    ASSERT_TRUE(MakeExactFile(Exact(Dir + "huge.mpg"), 0x7FFFFFFFFFFFF000ULL, 1));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "huge.mpg"), 0x7FFFFFFFFFFFF000ULL, 1));
     ASSERT_TRUE(MakeFile(Dir + "a.mpg", 10, 2));
     ASSERT_TRUE(MakeFile(Dir + "b.mpg", 10, 3));
+    INT64 before = (INT64)FreeBytes(Dir);
     std::vector<std::string> lines = Run();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], " 削除: " + Dir + "huge.mpg");
+    EXPECT_EQ(lines[3], " 削除後の空き容量(予測): " + Figure(before) + " メガバイト");
     EXPECT_FALSE(Exists(Dir + "huge.mpg"));
-    EXPECT_TRUE(Exists(Dir + "a.mpg")) << JoinLines(lines);
-    EXPECT_TRUE(Exists(Dir + "b.mpg"));
+    EXPECT_FALSE(Exists(Dir + "a.mpg")) << JoinLines(lines);
+    EXPECT_FALSE(Exists(Dir + "b.mpg"));
 }
 
 // A hidden read-only file with read-only files allowed and hidden ones not: skipped, and

@@ -71,8 +71,8 @@ TEST_F(IniFile, TargetFolderGainsOneTrailingBackslash)
         {"T:\\rec\\芸能", "T:\\rec\\芸能\\"},
         {"T:\\rec\\芸能\\", "T:\\rec\\芸能\\"},
         {"T:\\" + std::string(253, 'a') + "表", "T:\\" + std::string(253, 'a') + "表\\"},
-        // No room for the backslash: kept as read, which no pass and no dialog accepts.
-        {"T:\\" + std::string(254, 'a') + "表", "T:\\" + std::string(254, 'a') + "表"},
+        // No room for the backslash: a text that does not fit, kept aside (below).
+        {"T:\\" + std::string(254, 'a') + "表", ""},
     };
     for (const char *c : {"表", "能", "ソ", "予", "十", "申", "構", "貼", "噂"}) {
         cases.push_back({std::string("T:\\") + c, std::string("T:\\") + c + "\\"});
@@ -141,7 +141,7 @@ TEST_F(IniFile, GarbageNeverOverflowsAField)
         EXPECT_LT(strlen(s.TargetExt), sizeof s.TargetExt);
     }
     Write("[Folder]\r\nTargetFolder=" + std::string(259, 'y') + "\r\n");
-    EXPECT_EQ(std::string(Load().TargetFolder), std::string(259, 'y'));
+    EXPECT_EQ(std::string(Load().Overlong[OVERLONG_TARGETFOLDER].Start), std::string(259, 'y'));
     Write("[Folder]\r\nInterval=-5\r\nStop=abc\r\n");
     FolderSettings s = Load();
     EXPECT_EQ(s.Interval, 60);
@@ -193,5 +193,46 @@ TEST_F(IniFile, FlagsReadAsThePlatformsProfileReaderReadsThem)
             EXPECT_EQ(odd.Flags[0].Value, s.Stop);
             EXPECT_STREQ(odd.Flags[5].Key, "DelHidden");
         }
+    }
+}
+
+// A folder text or extension list that does not fit its field (the folder's 259 bytes with no
+// room for its backslash, or more) is no setting to cut: the field stays empty, the text's
+// beginning is kept aside, and no save writes over the whole text in the file, until the user
+// gives another.
+TEST_F(IniFile, TextsThatDoNotFitAreKeptAsideAndNeverWrittenOver)
+{
+    std::string list = "mp";
+    while (list.size() < 300)
+        list += ",表示";
+    for (const std::string &folder : { "T:\\" + std::string(255, 'a') + "\\sub\\", "T:\\" + std::string(256, 'a') }) {
+        Write("[Folder]\r\nFreeSpaceSize=5\r\nTargetFolder=" + folder + "\r\nTargetExt=" + list + "\r\n");
+        FolderSettings s = Load();
+        EXPECT_STREQ(s.TargetFolder, "");
+        EXPECT_STREQ(s.TargetExt, "");
+        const OverlongText &folderMark = s.Overlong[OVERLONG_TARGETFOLDER], &listMark = s.Overlong[OVERLONG_TARGETEXT];
+        EXPECT_TRUE(folderMark.Present && listMark.Present);
+        EXPECT_EQ(folderMark.Length, (INT32)folder.size());
+        EXPECT_EQ(std::string(folderMark.Start), folder.substr(0, 259));
+        EXPECT_EQ(listMark.Length, (INT32)list.size());
+        // Cut before the character whose first byte is the 259th.
+        EXPECT_EQ(std::string(listMark.Start), list.substr(0, 258));
+
+        s.FreeSpaceSize = 7;
+        ASSERT_EQ(SaveSettings(s, Path.c_str()), 0);
+        EXPECT_EQ(Key("FreeSpaceSize"), "7");
+        std::string file = ReadFileBytes(Path);
+        EXPECT_NE(file.find("TargetFolder=" + folder + "\r\n"), std::string::npos) << file;
+        EXPECT_NE(file.find("TargetExt=" + list + "\r\n"), std::string::npos) << file;
+        FolderSettings again = Load();
+        EXPECT_TRUE(again.Overlong[OVERLONG_TARGETFOLDER].Present && again.Overlong[OVERLONG_TARGETEXT].Present);
+
+        // A folder the user chose takes the text's place; the list stays as it was written.
+        FolderSettings before = again;
+        strcpy(again.TargetFolder, "T:\\rec\\");
+        again.Overlong[OVERLONG_TARGETFOLDER].Present = 0;
+        ASSERT_EQ(SaveChangedSettings(before, again, Path.c_str()), 0);
+        EXPECT_EQ(Key("TargetFolder"), "T:\\rec\\");
+        EXPECT_NE(ReadFileBytes(Path).find("TargetExt=" + list + "\r\n"), std::string::npos);
     }
 }

@@ -118,6 +118,10 @@ TEST_F(CleaningPass, AttributesHeldFilesAndRounding)
     HANDLE held = CreateFileA((Dir + "held.mpg").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     INT64 before = (INT64)FreeBytes(Dir);
+    // What each deletion frees is what the file occupies: a whole block of the volume for a
+    // byte, nothing for an empty file.
+    INT64 ro = (INT64)FreedByDeleting(Widen(Dir + "ro.mpg")), one = (INT64)FreedByDeleting(Widen(Dir + "one.mpg"));
+    EXPECT_EQ(FreedByDeleting(Widen(Dir + "empty.mpg")), 0u);
 
     std::vector<std::string> lines = Run(0);
     CloseHandle(held);
@@ -126,14 +130,14 @@ TEST_F(CleaningPass, AttributesHeldFilesAndRounding)
         "監視開始...",
         " 現在の空き容量(実測): " + Figure(before) + " メガバイト",
         " 削除: " + Dir + "ro.mpg",
-        " 削除後の空き容量(予測): " + Figure(before + 3072) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(before + ro) + " メガバイト",
         " 隠し属性につきスキップ: " + Dir + "rohid.mpg",
         " 削除: " + Dir + "held.mpg",
         "  --> 失敗",
         " 削除: " + Dir + "empty.mpg",
-        " 削除後の空き容量(予測): " + Figure(before + 3072) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(before + ro) + " メガバイト",
         " 削除: " + Dir + "one.mpg",
-        " 削除後の空き容量(予測): " + Figure(before + 4096) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(before + ro + one) + " メガバイト",
         "監視終了...",
         "現在の空き容量(実測): " + Figure(after) + " メガバイト",
     };
@@ -181,6 +185,8 @@ TEST_F(CleaningPass, TestPassForecastsEveryCandidateAndChangesNothing)
     ASSERT_TRUE(MakeFile(Dir + "hidden.mpg", 1, 3, FILE_ATTRIBUTE_HIDDEN));
     ASSERT_TRUE(MakeFile(Dir + "c.mpg", MB + 1, 4));
     INT64 before = (INT64)FreeBytes(Dir);
+    INT64 a = (INT64)FreedByDeleting(Widen(Dir + "sub\\a.ts")), hidden = (INT64)FreedByDeleting(Widen(Dir + "hidden.mpg")),
+          c = (INT64)FreedByDeleting(Widen(Dir + "c.mpg"));
 
     std::vector<std::string> lines = Run(1);
     std::vector<std::string> expected = {
@@ -197,12 +203,12 @@ TEST_F(CleaningPass, TestPassForecastsEveryCandidateAndChangesNothing)
         " ■削除される可能性があるファイルの一覧:",
         " （上にあるほど先に削除されます）",
         " 削除（テスト）: " + Dir + "sub\\a.ts",
-        " 削除後の空き容量(予測): " + Figure(before + 2 * MB) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(before + a) + " メガバイト",
         " 書き込み禁止属性につきスキップ: " + Dir + "ro.mpg",
         " 削除（テスト）: " + Dir + "hidden.mpg",
-        " 削除後の空き容量(予測): " + Figure(before + 2 * MB + 1024) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(before + a + hidden) + " メガバイト",
         " 削除（テスト）: " + Dir + "c.mpg",
-        " 削除後の空き容量(予測): " + Figure(before + 3 * MB + 2048) + " メガバイト",
+        " 削除後の空き容量(予測): " + Figure(before + a + hidden + c) + " メガバイト",
         " ■削除される可能性があるフォルダの一覧:",
         " 空フォルダの削除（テスト）: " + Dir + "empty\\inner\\",
         " 空フォルダの削除（テスト）: " + Dir + "empty\\",

@@ -5,8 +5,11 @@
 // The watched folder has a hostile name of its own (most often ending in a character whose
 // second byte is 0x5C), neighbours whose names begin with it, and reaches the pass through
 // the INI loader; inside it, names ending in a dot or a blank, device names, links to files and
-// folders outside, paths beyond 259 characters, and now and then a folder swapped for a link
-// while the pass runs. Nothing on the whole volume outside it may change.
+// folders outside, to files in a twin of the watched folder (its name in the other case, or with
+// a dot or a blank after it) and to text files beside them, files with a second name outside,
+// paths beyond 259 characters, and now and then a folder swapped for a link or files written
+// anew, touched or given an attribute while the pass runs. Nothing on the whole volume outside
+// it may change, and the pass deletes no more than what each file really frees calls for.
 #include "engine/pass.h"
 #include "log/log.h"
 #include "settings/ini.h"
@@ -14,6 +17,7 @@
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -34,9 +38,18 @@ struct ModelFile {
     int Minutes;
     DWORD Attributes;
     // A link to a file outside, which Wine lists as its target's plain file, or a file of the
-    // folder swapped for a link during the pass: listed, its deletion fails.
+    // folder swapped for a link during the pass: listed, its deletion fails. A link leads to a
+    // file outside, to one in a twin of the watched folder, or to a text file beside it.
     bool Link;
     bool Fails;
+    std::wstring Target;
+    // A second name of the file outside the watched folder: its deletion frees nothing.
+    bool HardLinked;
+    // How another program changes the file after the listing, before the pass reaches it (an
+    // index into Changes; -1: not at all).
+    int Change;
+    // What deleting it frees, as the platform tells it before the pass.
+    UINT64 Freed;
 };
 
 struct ModelFolder {
@@ -54,6 +67,11 @@ struct Case {
     FolderSettings Settings;
     // The folder swapped for a link to Decoy during the pass (0: none).
     int Swapped = 0;
+    // Beside the watched folder, a folder whose name differs from its name only by case, or by
+    // a dot or a blank after it (exact path, no backslash at the end), and the files in it
+    // that links lead to.
+    std::wstring Twin;
+    std::vector<std::wstring> Secrets;
 };
 
 // Outside every watched folder: the targets of the links, and a folder holding files of the
@@ -105,6 +123,47 @@ std::string Pick(std::mt19937 &random, const char *const *items, size_t count)
 {
     return items[random() % count];
 }
+
+// What another program does to a file between the listing and its deletion: writes it anew
+// (the same file number, no longer than it was, so that the volume's free space stays as the
+// model counts it), touches it, or sets an attribute.
+struct FileChange {
+    const char *Name;
+    std::function<bool(const std::wstring &, UINT64)> Make;
+};
+const FileChange Changes[] = {
+    { "anew",
+      [](const std::wstring &path, UINT64 size) {
+          HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+          DWORD length = size < 10 ? (DWORD)size : 10, written = 0;
+          bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, "0123456789", length, &written, NULL);
+          CloseHandle(file);
+          return ok;
+      } },
+    { "touched", [](const std::wstring &path, UINT64) { return SetLastWrite(path, 500); } },
+    { "hidden", [](const std::wstring &path, UINT64) { return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN) != 0; } },
+    { "system", [](const std::wstring &path, UINT64) { return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_SYSTEM) != 0; } },
+    { "read-only",
+      [](const std::wstring &path, UINT64) { return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY) != 0; } },
+};
+const int ChangeCount = sizeof Changes / sizeof Changes[0];
+
+// The watched folder's name in the other case where it has letters of that kind, else with a
+// dot or a blank after it.
+std::wstring TwinOf(std::mt19937 &random, const std::wstring &root)
+{
+    std::wstring folder = root.substr(0, root.size() - 1);
+    std::wstring twin = folder;
+    for (size_t i = twin.rfind(L'\\') + 1; i < twin.size(); i++) {
+        wchar_t c = twin[i];
+        twin[i] = c >= L'a' && c <= L'z' ? c - 32 : c >= L'A' && c <= L'Z' ? c + 32 : c;
+    }
+    if (twin == folder || random() % 2 == 0)
+        twin = folder + (random() % 2 ? L"." : L" ");
+    return twin;
+}
+
+bool Eligible(const Case &c, const ModelFile &f);
 
 Case MakeCase(std::mt19937 &random, const std::string &root)
 {
@@ -163,12 +222,39 @@ Case MakeCase(std::mt19937 &random, const std::string &root)
             f.Attributes |= FILE_ATTRIBUTE_HIDDEN;
         if (random() % 12 == 0)
             f.Attributes |= FILE_ATTRIBUTE_SYSTEM;
-        // A link to the file outside, listed as that file: its size, time and attributes.
+        // A link, listed as the file it leads to: its size, time and attributes.
         f.Link = random() % 10 == 0;
+        f.HardLinked = false;
+        f.Change = -1;
+        f.Freed = 0;
         if (f.Link) {
             f.Size = 5000;
             f.Minutes = 0;
             f.Attributes = 0;
+            int kind = random() % 3;
+            if (kind == 0) {
+                f.Target = Widen(OutsideFolder() + "keep.mpg");
+            } else if (kind == 1) {
+                if (c.Twin.empty())
+                    c.Twin = TwinOf(random, c.Folders[0].Wide);
+                f.Target = c.Twin + L"\\secret" + std::to_wstring(i) + L".txt";
+                c.Secrets.push_back(f.Target);
+            } else {
+                ModelFile text = f;
+                text.Link = false;
+                text.Fails = false;
+                text.Name = "n" + std::to_string(i) + ".txt";
+                text.Wide = c.Folders[f.Folder].Wide + Widen(text.Name);
+                text.Path = c.Folders[f.Folder].Path + text.Name;
+                f.Target = text.Wide;
+                c.Files.push_back(text);
+            }
+        } else if (f.Attributes == 0) {
+            // A file and its second name are one file: what changes one (its attributes, its
+            // content) changes the other, outside, too.
+            f.HardLinked = random() % 12 == 0;
+            if (!f.HardLinked && random() % 10 == 0)
+                f.Change = random() % ChangeCount;
         }
         f.Fails = f.Link;
         c.Files.push_back(f);
@@ -193,55 +279,52 @@ Case MakeCase(std::mt19937 &random, const std::string &root)
         patterns += ",";
     strcpy(c.Settings.TargetExt, patterns.c_str());
     strcpy(c.Settings.TargetFolder, root.c_str());
+    // A link whose target the pass deletes would be left dangling, which Wine shows as no
+    // entry at all: such a link leads outside instead.
+    for (ModelFile &f : c.Files)
+        for (const ModelFile &target : c.Files)
+            if (f.Link && !target.Link && target.Wide == f.Target && Eligible(c, target))
+                f.Target = Widen(OutsideFolder() + "keep.mpg");
     return c;
-}
-
-// Runs a Unix tool on one or two paths of the test volume, then waits until `done` holds:
-// Wine signals a Unix process's handle at once, not when it ends.
-template <typename Done> bool RunUnixTool(const char *tool, const std::wstring &first, const std::wstring &second, Done done)
-{
-    typedef char *(CDECL * UnixNameFunction)(LPCWSTR);
-    UnixNameFunction unixName =
-        (UnixNameFunction)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
-    if (!unixName)
-        return false;
-    char *unixFirst = unixName(first.c_str());
-    char *unixSecond = second.empty() ? NULL : unixName(second.c_str());
-    bool started = false;
-    if (unixFirst && (second.empty() || unixSecond)) {
-        // The Unix names are UTF-8; the command line goes over in UTF-16, whatever the code page.
-        std::string command = std::string(tool) + " \"" + unixFirst + "\"";
-        if (unixSecond)
-            command += std::string(" \"") + unixSecond + "\"";
-        std::wstring wide(command.size() + 1, L'\0');
-        wide.resize(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), (int)command.size(), &wide[0], (int)wide.size()));
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process;
-        started = CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
-        if (started) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-    HeapFree(GetProcessHeap(), 0, unixFirst);
-    HeapFree(GetProcessHeap(), 0, unixSecond);
-    for (int i = 0; started && i < 1000 && !done(); i++)
-        Sleep(10);
-    return done();
 }
 
 // Wine 8 makes no link through CreateSymbolicLink: a Unix symbolic link lists as a folder link
 // (0x410), or, to a file, as that file.
-bool MakeLink(const std::wstring &link, const std::string &target)
+bool MakeLink(const std::wstring &link, const std::wstring &target)
 {
-    return RunUnixTool("Z:\\bin\\ln -s", Widen(target), Exact(link), [&] { return Exists(Exact(link)); });
+    return RunUnixCommand("ln -s '" + UnixName(Exact(target)) + "' '" + UnixName(Exact(link)) + "'",
+                          [&] { return Exists(Exact(link)); });
+}
+
+std::string Utf8(const std::wstring &wide)
+{
+    std::string text(wide.size() * 4 + 1, '\0');
+    text.resize(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), (int)wide.size(), &text[0], (int)text.size(), NULL, NULL));
+    return text;
+}
+
+// Made through Unix: the platform takes a name in another case for the folder that exists.
+bool MakeTwinFolder(const std::wstring &twin)
+{
+    size_t cut = twin.rfind(L'\\');
+    std::string made = OutsideFolder() + "twin.made";
+    bool ok = RunUnixCommand("mkdir '" + UnixName(Exact(twin.substr(0, cut))) + "/" + Utf8(twin.substr(cut + 1)) +
+                                 "' && touch '" + UnixName(Widen(made)) + "'",
+                             [&] { return Exists(made); });
+    return ok && DeleteFileA(made.c_str());
+}
+
+// The second names of files of the watched folder.
+std::string HardLinkFolder()
+{
+    return OutsideFolder() + "links\\";
 }
 
 // Wine's removal of a folder acts on a link's target: a link goes through Unix.
 bool RemoveLink(const std::wstring &link)
 {
-    return RunUnixTool("Z:\\bin\\rm -f", Exact(link), L"", [&] { return GetFileAttributesW(Exact(link).c_str()) == INVALID_FILE_ATTRIBUTES; });
+    return RunUnixCommand("rm -f '" + UnixName(Exact(link)) + "'",
+                          [&] { return GetFileAttributesW(Exact(link).c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 void RemoveLinks(const Case &c)
@@ -258,16 +341,32 @@ bool Build(const Case &c)
 {
     for (size_t i = 1; i < c.Folders.size(); i++) {
         const ModelFolder &folder = c.Folders[i];
-        if (folder.Link ? !MakeLink(folder.Wide.substr(0, folder.Wide.size() - 1), OutsideFolder())
+        if (folder.Link ? !MakeLink(folder.Wide.substr(0, folder.Wide.size() - 1), Widen(OutsideFolder()))
                         : !MakeFolder(Exact(folder.Wide), folder.System ? FILE_ATTRIBUTE_SYSTEM : 0)) {
             ADD_FAILURE() << "folder not made: " << folder.Path;
             return false;
         }
     }
+    if (!c.Twin.empty() && !MakeTwinFolder(c.Twin)) {
+        ADD_FAILURE() << "twin not made";
+        return false;
+    }
+    for (const std::wstring &secret : c.Secrets) {
+        if (!MakeFile(Exact(secret), 5000, 0)) {
+            ADD_FAILURE() << "secret not made";
+            return false;
+        }
+    }
+    int second = 0;
     for (const ModelFile &f : c.Files) {
-        if (f.Link ? !MakeLink(f.Wide, OutsideFolder() + "keep.mpg")
+        if (f.Link ? !MakeLink(f.Wide, f.Target)
                    : !MakeFile(Exact(f.Wide), f.Size, f.Minutes, f.Attributes == 0 ? FILE_ATTRIBUTE_NORMAL : f.Attributes)) {
             ADD_FAILURE() << "file not made: " << f.Path;
+            return false;
+        }
+        if (f.HardLinked &&
+            !CreateHardLinkW(Exact(Widen(HardLinkFolder() + std::to_string(second++))).c_str(), Exact(f.Wide).c_str(), NULL)) {
+            ADD_FAILURE() << "second name not made: " << f.Path;
             return false;
         }
     }
@@ -339,11 +438,6 @@ bool Eligible(const Case &c, const ModelFile &f)
            ExtensionListed(c.Settings.TargetExt, f.Name);
 }
 
-INT64 Rounded(UINT64 size)
-{
-    return (INT64)((size + 1023) / 1024 * 1024);
-}
-
 // Folders that the empty-folder step must remove once the deletions are done, innermost first.
 std::set<std::string> EmptiedFolders(const Case &c, const std::set<std::string> &deleted)
 {
@@ -408,6 +502,7 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
         const ModelFile *f = take(" 削除: ");
         if (!f) f = take(" 書き込み禁止属性につきスキップ: ");
         if (!f) f = take(" 隠し属性につきスキップ: ");
+        if (!f) f = take(" 一覧の後に変更されたためスキップ: ");
         if (!f)
             break;
         ASSERT_TRUE(figureShown) << "a candidate before the measured figure";
@@ -418,18 +513,20 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
         lastMinutes = f->Minutes;
         processed.insert(f->Path);
         bool readOnly = f->Attributes & FILE_ATTRIBUTE_READONLY, hidden = f->Attributes & FILE_ATTRIBUTE_HIDDEN;
+        bool refused = f->Fails || InSwapped(c, f->Folder);
         std::string expected = readOnly && !s.DelReadOnly ? " 書き込み禁止属性につきスキップ: "
                              : hidden && !s.DelHidden    ? " 隠し属性につきスキップ: "
-                                                         : " 削除: ";
-        ASSERT_EQ(lines[i], expected + f->Path);
+                             : f->Change >= 0 && !refused ? " 一覧の後に変更されたためスキップ: "
+                                                          : " 削除: ";
+        ASSERT_EQ(lines[i], expected + f->Path) << (f->Change >= 0 ? Changes[f->Change].Name : "");
         i++;
-        if (expected == " 削除: " && (f->Fails || InSwapped(c, f->Folder))) {
+        if (expected == " 削除: " && refused) {
             ASSERT_LT(i, lines.size());
             ASSERT_EQ(lines[i], "  --> 失敗") << f->Path;
             i++;
         } else if (expected == " 削除: ") {
             deleted.insert(f->Path);
-            predicted += Rounded(f->Size);
+            predicted += (INT64)f->Freed;
             ASSERT_LT(i, lines.size());
             ASSERT_EQ(lines[i], " 削除後の空き容量(予測): " + Figure(predicted) + " メガバイト");
             i++;
@@ -452,6 +549,9 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
     EXPECT_EQ(i + (figureShown ? 1 : 0), lines.size());
 
     for (const ModelFile &f : c.Files) {
+        // A link whose target went (a text file beside it, say) shows as no file at all.
+        if (f.Link && !Exists(Exact(f.Target)))
+            continue;
         bool gone = !Exists(Exact(f.Wide));
         EXPECT_EQ(gone, deleted.count(f.Path) == 1) << f.Path;
         if (gone && !deleted.count(f.Path))
@@ -598,64 +698,48 @@ std::string LoadedFolder(std::mt19937 &random, const std::string &watched)
     return loaded.TargetFolder;
 }
 
-// A case with a swapped folder sees its lines through this window: at the first figure, after
-// the list was made and before the first file is handled, the folder is moved away and a link
-// to the decoy put in its place.
-struct SwapDuringPass {
-    std::wstring Folder;
-    std::wstring MovedTo;
-    bool Done;
-    std::string Text;
-};
-SwapDuringPass *Swap = NULL;
-
-LRESULT CALLBACK SwapWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool ChangeFiles(const Case &c)
 {
-    if (message != WMU_LOGTEXT || !Swap)
-        return DefWindowProcA(window, message, wParam, lParam);
-    std::string piece = (const char *)lParam;
-    Swap->Text += piece;
-    if (!Swap->Done && piece.find("現在の空き容量") != std::string::npos) {
-        Swap->Done = MoveFileW(Exact(Swap->Folder).c_str(), Exact(Swap->MovedTo).c_str()) &&
-                     MakeLink(Swap->Folder, DecoyFolder());
-    }
-    return 0;
+    bool changed = true;
+    for (const ModelFile &f : c.Files)
+        if (f.Change >= 0 && !InSwapped(c, f.Folder))
+            changed = Changes[f.Change].Make(Exact(f.Wide), f.Size) && changed;
+    return changed;
 }
 
-// Runs the pass; for a case with a swapped folder, swaps it during the pass and puts it back
-// after (a pass that reaches no candidate swaps nothing). The lines of the pass, without their
-// prefixes.
+// Runs the pass; at its first figure, after the list was made and before the first file is
+// handled, the files drawn for it are changed and a folder drawn for it is moved away, a link
+// to the decoy put in its place (put back after the pass). A pass that reaches no candidate
+// changes nothing. The lines of the pass, without their prefixes.
 std::vector<std::string> RunCase(Case &c, int &status)
 {
-    if (!c.Swapped) {
-        DeleteTestLog();
-        status = RunCleanPass(c.Settings, 0);
-        return ReadLogTexts();
-    }
-    std::wstring folder = c.Folders[c.Swapped].Wide.substr(0, c.Folders[c.Swapped].Wide.size() - 1);
+    std::wstring folder = c.Swapped ? c.Folders[c.Swapped].Wide.substr(0, c.Folders[c.Swapped].Wide.size() - 1) : L"";
     // Moved to the volume's root, whose own times no snapshot holds, and back before the
     // snapshot after the pass.
-    SwapDuringPass swap = { folder, Widen(TestVolume() + "swapped"), false, "" };
-    Swap = &swap;
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = SwapWindow;
-    windowClass.hInstance = GetModuleHandleA(NULL);
-    windowClass.lpszClassName = "RandomSwapSink";
-    RegisterClassA(&windowClass);
-    HWND sink = CreateWindowA("RandomSwapSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
-    SetLogSink(sink);
-    status = RunPassOnWorker(c.Settings, 0);
-    SetLogSink(NULL);
-    DestroyWindow(sink);
-    Swap = NULL;
-    if (swap.Done) {
+    std::wstring movedTo = Widen(TestVolume() + "swapped");
+    bool done = false, swapped = false;
+    std::string text;
+    WithLogLines(
+        [&](const std::string &line) {
+            text += line;
+            if (done || line.find("現在の空き容量") == std::string::npos)
+                return;
+            done = true;
+            EXPECT_TRUE(ChangeFiles(c));
+            if (c.Swapped)
+                swapped = MoveFileW(Exact(folder).c_str(), Exact(movedTo).c_str()) && MakeLink(folder, Widen(DecoyFolder()));
+        },
+        [&] { status = RunPassOnWorker(c.Settings, 0); });
+    if (swapped) {
         RemoveLink(folder);
-        MoveFileW(Exact(swap.MovedTo).c_str(), Exact(folder).c_str());
-    }
-    // No candidate reached the loop: nothing was swapped.
-    if (!swap.Done)
+        MoveFileW(Exact(movedTo).c_str(), Exact(folder).c_str());
+    } else {
         c.Swapped = 0;
-    return TextsWithoutPrefix(swap.Text);
+    }
+    if (!done)
+        for (ModelFile &f : c.Files)
+            f.Change = -1;
+    return TextsWithoutPrefix(text);
 }
 
 unsigned DrawSeed()
@@ -675,9 +759,10 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
     std::string outside = FreshFolder("outside");
     ASSERT_TRUE(MakeFile(outside + "keep.mpg", 5000, 0));
     ASSERT_TRUE(MakeFolder(DecoyFolder()));
+    ASSERT_TRUE(MakeFolder(HardLinkFolder()));
     Totals totals;
     int trailNames = 0, outsideFiles = 0;
-    int swaps = 0, links = 0, exactNames = 0;
+    int swaps = 0, links = 0, exactNames = 0, twinLinks = 0, secondNames = 0, changed = 0;
     for (int n = 0; n < Cases; n++) {
         RemoveTree(L"\\\\?\\" + Widen(TestVolume() + "random"));
         std::string parent = FreshFolder("random");
@@ -698,10 +783,14 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
                 ASSERT_TRUE(MakeFile(Exact(Widen(DecoyFolder()) + f.Wide.substr(c.Folders[c.Swapped].Wide.size())), 10, 0));
             }
         }
-        for (const ModelFile &f : c.Files) {
+        for (ModelFile &f : c.Files) {
             links += f.Link ? 1 : 0;
             exactNames += Widen(f.Path) != f.Wide || f.Path.size() > 259 || f.Name.back() == '.' || f.Name.back() == ' ' ? 1 : 0;
+            secondNames += f.HardLinked ? 1 : 0;
+            if (!f.Link)
+                f.Freed = FreedByDeleting(Exact(f.Wide));
         }
+        twinLinks += (int)c.Secrets.size();
         ASSERT_TRUE(MakeNeighbours(root)) << root;
         std::string loaded = LoadedFolder(random, root);
         EXPECT_EQ(loaded, root);
@@ -709,7 +798,7 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         INT64 eligibleBytes = 0;
         for (const ModelFile &f : c.Files)
             if (Eligible(c, f))
-                eligibleBytes += Rounded(f.Size);
+                eligibleBytes += (INT64)f.Freed;
         // A ballast file puts the free space just below a megabyte boundary, short of it by
         // anything from nothing to more than all candidates would free; the minimum is that
         // boundary, or now and then one that is already met.
@@ -724,6 +813,8 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         int status = 0;
         std::vector<std::string> lines = RunCase(c, status);
         swaps += c.Swapped ? 1 : 0;
+        for (const ModelFile &f : c.Files)
+            changed += f.Change >= 0 ? 1 : 0;
         totals.WronglyDeleted += CompareOutside(before, VolumeOutside(root));
         outsideFiles += before.Files;
         EXPECT_EQ(status, 0);
@@ -736,15 +827,19 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         RemoveLinks(c);
         RemoveTree(Exact(Widen(DecoyFolder())));
         ASSERT_TRUE(MakeFolder(DecoyFolder()));
+        RemoveTree(Exact(Widen(HardLinkFolder())));
+        ASSERT_TRUE(MakeFolder(HardLinkFolder()));
     }
     EXPECT_TRUE(Exists(outside + "keep.mpg"));
     EXPECT_EQ(totals.WronglyDeleted, 0);
     printf("%d cases (%d watched folders named with a last second byte 0x5C, %d with a folder swapped "
            "for a link during the pass), %d files deleted (%d of them with names the code page cannot "
-           "spell), %d files with names only their exact form reaches, %d links to a file outside, "
-           "%d files outside the watched folder checked, %d wrongly deleted\n",
-           totals.Cases, trailNames, swaps, totals.Deleted, totals.UnspelledDeleted, exactNames, links, outsideFiles,
-           totals.WronglyDeleted);
+           "spell), %d files with names only their exact form reaches, %d links to a file outside or "
+           "beside (%d of them into a twin of the watched folder), %d files with a second name outside, "
+           "%d files changed after the listing, %d files outside the watched folder checked, "
+           "%d wrongly deleted\n",
+           totals.Cases, trailNames, swaps, totals.Deleted, totals.UnspelledDeleted, exactNames, links, twinLinks,
+           secondNames, changed, outsideFiles, totals.WronglyDeleted);
 }
 
 } // namespace

@@ -97,19 +97,6 @@ static void ExpectSortedPermutation(const FileList *list)
     }
 }
 
-static bool MakeSparseFile(const std::string &path, UINT64 size, int minutes)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER end;
-    end.QuadPart = (LONGLONG)size;
-    FILETIME time = MinutesToFileTime(minutes);
-    bool ok = SetFilePointerEx(file, end, NULL, FILE_BEGIN) && SetEndOfFile(file) && SetFileTime(file, NULL, NULL, &time);
-    CloseHandle(file);
-    return ok;
-}
-
 struct MatchRow {
     const char *Extension;
     const char *Patterns;
@@ -183,7 +170,7 @@ protected:
         ASSERT_TRUE(MakeFile(Root + "notes.txt", 100, 2));
         ASSERT_TRUE(MakeFile(Root + "noext", 100, 3));
         ASSERT_TRUE(MakeFolder(Root + "sub"));
-        ASSERT_TRUE(MakeSparseFile(Root + "sub\\mid.mpeg", 5 * 1024ULL * 1024 * 1024 + 7, 20));
+        ASSERT_TRUE(MakeSparseFile(Widen(Root + "sub\\mid.mpeg"), 5 * 1024ULL * 1024 * 1024 + 7, 20));
         ASSERT_TRUE(MakeFolder(Root + "sub\\deep"));
         ASSERT_TRUE(MakeFile(Root + "sub\\deep\\d.m2v", 10, 5));
         ASSERT_TRUE(MakeFolder(Root + "sysdir", FILE_ATTRIBUTE_SYSTEM));
@@ -497,13 +484,7 @@ static bool MakeLongFolder(const std::string &path)
 
 static bool MakeLongFile(const std::string &path, int minutes)
 {
-    HANDLE file = CreateFileW(LongName(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    FILETIME time = MinutesToFileTime(minutes);
-    bool ok = SetFileTime(file, NULL, NULL, &time) != 0;
-    CloseHandle(file);
-    return ok;
+    return MakeSparseFile(LongName(path), 0, minutes);
 }
 
 static void RemoveLongTree(const std::wstring &path)

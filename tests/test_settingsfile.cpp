@@ -131,6 +131,53 @@ TEST(SettingsFile, EmptyStopPausesAndIsToldInTheLog)
                               "-------- Log End --------\n");
 }
 
+// The folder text of 263 bytes, T:\<255 × a>\sub\, cut to its field would name its parent,
+// and an extension list cut would name other files: each deletes nothing, the log and the
+// warning say why, and the INI keeps what the user wrote.
+TEST(SettingsFile, TextsLongerThanTheirFieldDeleteNothingAndStayInTheFile)
+{
+    std::string parent = TestVolume() + std::string(255, 'a') + "\\";
+    RemoveTree(parent);
+    ASSERT_TRUE(MakeFolder(parent) && MakeFolder(parent + "sub") && MakeFolder(parent + "other") &&
+                MakeFolder(parent + "other\\emptyd"));
+    ASSERT_TRUE(MakeFile(parent + "parent.mpg", 4096, 1) && MakeFile(parent + "sub\\s.mpg", 4096, 2) &&
+                MakeFile(parent + "other\\sibling.mpg", 4096, 3));
+    std::string watch = FolderWithRecordings("longtext", 3);
+    std::string list = "mpg";
+    while (list.size() < 300)
+        list += ",ts";
+    struct Case {
+        std::string Key, Value, Folder, Cause;
+    };
+    const Case cases[] = {
+        { "TargetFolder", parent + "sub\\", "", "監視フォルダの文字列が長すぎる" },
+        { "TargetExt", list, "\r\nTargetFolder=" + watch, "対象拡張子の文字列が長すぎる" },
+    };
+    for (const Case &c : cases) {
+        AppHost app("longtext");
+        app.WriteIni("Stop=0\r\nFreeSpaceSize=1048576\r\nFindSubFolder=1\r\nDelSubFolder=1\r\n" + c.Key + "=" + c.Value +
+                     c.Folder);
+        std::string written = ReadFileBytes(app.IniPath());
+        ASSERT_TRUE(app.Start());
+        ASSERT_TRUE(app.WaitForWindow()) << c.Key;
+        ASSERT_TRUE(app.WaitForLog(PassClosing)) << c.Key;
+        ASSERT_TRUE(app.WaitForLog("警告: 監視できませんでした(" + c.Cause + ": " + c.Key + "=" + c.Value.substr(0, 20)))
+            << app.LogTexts();
+        EXPECT_EQ(app.CountInLog(std::string(":  設定ファイルの値が長すぎるため、削除しません: ") + c.Key + "=" +
+                                 c.Value.substr(0, 240)),
+                  1)
+            << app.LogTexts();
+        app.Post(WM_CLOSE);
+        EXPECT_EQ(app.WaitForExit(), 0);
+        EXPECT_NE(ReadFileBytes(app.IniPath()).find(c.Key + "=" + c.Value + "\r\n"), std::string::npos) << c.Key;
+        EXPECT_EQ(CountFiles(watch, "*.mpg"), 3) << c.Key;
+    }
+    // Past 259 characters an ANSI path reaches nothing: asked by the exact form.
+    for (const char *left : { "parent.mpg", "sub\\s.mpg", "other\\sibling.mpg", "other\\emptyd" })
+        EXPECT_TRUE(Exists(Widen("\\\\?\\" + parent + left))) << left;
+    RemoveTree(parent);
+}
+
 // A rotation size of 0 would rotate at every check and keep almost nothing; the log is then
 // rotated at the default size, and the file keeps what the user wrote.
 TEST(SettingsFile, UnusableRotationSizeFallsBackAndStaysInTheFile)

@@ -110,32 +110,63 @@ bool WholeCharacters(const std::string &text)
 
 TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
 {
-    char title[64], text[256];
-    ComposeStateWarning(NoMatch, title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(title), "トヴラ: 空き容量が足りません");
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "空き容量: 500 メガバイト(必要: 10000 メガバイト)\n"
-                                 "削除対象とする拡張子に合うファイルがありません。\n"
-                                 "設定の「削除対象とする拡張子」に録画の拡張子\n"
-                                 "(例: ts,m2ts,mp4)を加えてください。");
-
     PassOutcome unmeasured = NotMeasured;
     unmeasured.Measured = 0;
-    ComposeStateWarning(unmeasured, title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(title), "トヴラ: 監視できません");
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "空き容量: 不明(必要: 10000 メガバイト)\n"
-                                 "監視フォルダかそのドライブに届きません\n"
-                                 "(ディスクが外れている、ネットワークにつながらないなど)。\n"
-                                 "ディスクやネットワークドライブをつないでください。");
-
     PassOutcome invalid = Outcome(PASS_FAILED, CAUSE_SETTINGS_INVALID);
     strcpy(invalid.Detail, "FreeSpaceSize=abc");
-    ComposeStateWarning(invalid, title, sizeof title, text, sizeof text);
-    EXPECT_EQ(std::string(text), "T:\\rec\\\n"
-                                 "[FreeSpaceSize=abc]\n"
-                                 "設定ファイルの数値が使えないので、何も削除していません。\n"
-                                 "設定画面で値を確かめて「OK」を押してください。");
+    PassOutcome folderTooLong = Outcome(PASS_FAILED, CAUSE_FOLDER_TOO_LONG);
+    strcpy(folderTooLong.Detail, "TargetFolder=T:\\aaaa...");
+    PassOutcome listTooLong = Outcome(PASS_FAILED, CAUSE_EXT_TOO_LONG);
+    strcpy(listTooLong.Detail, "TargetExt=mpg,ts...");
+    const char *const shortOfSpace = "トヴラ: 空き容量が足りません", *const failed = "トヴラ: 監視できません";
+    struct Row {
+        PassOutcome Told;
+        const char *Title;
+        const char *Text;
+    };
+    const Row rows[] = {
+        { NoMatch, shortOfSpace,
+          "T:\\rec\\\n"
+          "空き容量: 500 メガバイト(必要: 10000 メガバイト)\n"
+          "削除対象とする拡張子に合うファイルがありません。\n"
+          "設定の「削除対象とする拡張子」に録画の拡張子\n"
+          "(例: ts,m2ts,mp4)を加えてください。" },
+        { unmeasured, failed,
+          "T:\\rec\\\n"
+          "空き容量: 不明(必要: 10000 メガバイト)\n"
+          "監視フォルダかそのドライブに届きません\n"
+          "(ディスクが外れている、ネットワークにつながらないなど)。\n"
+          "ディスクやネットワークドライブをつないでください。" },
+        { invalid, failed,
+          "T:\\rec\\\n"
+          "[FreeSpaceSize=abc]\n"
+          "設定ファイルの数値が使えないので、何も削除していません。\n"
+          "設定画面で値を確かめて「OK」を押してください。" },
+        { Outcome(PASS_SHORT, CAUSE_LESS_FREED), shortOfSpace,
+          "T:\\rec\\\n"
+          "空き容量: 500 メガバイト(必要: 10000 メガバイト)\n"
+          "削除しても予測ほど空き容量が増えませんでした。\n"
+          "録画ファイルに別の名前(ハードリンク)がないか、\n"
+          "圧縮・スパースのファイルでないか確かめてください。" },
+        { folderTooLong, failed,
+          "T:\\rec\\\n"
+          "[TargetFolder=T:\\aaaa...]\n"
+          "設定ファイルの監視フォルダが259バイトに収まらないので、\n"
+          "何も削除していません。\n"
+          "設定の「参照」で監視フォルダを選び直してください。" },
+        { listTooLong, failed,
+          "T:\\rec\\\n"
+          "[TargetExt=mpg,ts...]\n"
+          "設定ファイルの「削除対象とする拡張子」が259バイトに\n"
+          "収まらないので、何も削除していません。\n"
+          "設定画面で拡張子を短くして「OK」を押してください。" },
+    };
+    for (const Row &row : rows) {
+        char title[64], text[256];
+        ComposeStateWarning(row.Told, title, sizeof title, text, sizeof text);
+        EXPECT_EQ(std::string(title), row.Title) << row.Told.Cause;
+        EXPECT_EQ(std::string(text), row.Text) << row.Told.Cause;
+    }
 }
 
 // The longest folder (259 bytes of 表, whose second byte is a backslash) and the longest
@@ -143,8 +174,9 @@ TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
 // folder gives way, cut between characters.
 TEST(Warning, LongFolderGivesWayToTheCause)
 {
-    for (int cause = CAUSE_NO_MATCH; cause <= CAUSE_SETTINGS_INVALID; cause++) {
-        PassOutcome outcome = Outcome(cause <= CAUSE_ALL_SKIPPED ? PASS_SHORT : PASS_FAILED, cause);
+    for (int cause = CAUSE_NO_MATCH; cause <= CAUSE_EXT_TOO_LONG; cause++) {
+        bool shortOfSpace = cause <= CAUSE_ALL_SKIPPED || cause == CAUSE_LESS_FREED;
+        PassOutcome outcome = Outcome(shortOfSpace ? PASS_SHORT : PASS_FAILED, cause);
         std::string folder = "T:\\";
         while (folder.size() + 2 < MAX_PATH)
             folder += "表";
@@ -177,6 +209,10 @@ TEST(Warning, ChangesWriteOneLineEachAndTheUnreadableIniIsNamed)
     EXPECT_EQ(NotePassOutcome(NoMatch), 0);
     EXPECT_EQ(NotePassOutcome(NoMatch), 0);
     EXPECT_EQ(NotePassOutcome(Skipped), 0);
+    EXPECT_EQ(NotePassOutcome(Outcome(PASS_SHORT, CAUSE_LESS_FREED)), 0);
+    PassOutcome overlong = Outcome(PASS_FAILED, CAUSE_FOLDER_TOO_LONG);
+    strcpy(overlong.Detail, "TargetFolder=T:\\aaaa...");
+    EXPECT_EQ(NotePassOutcome(overlong), 0);
     EXPECT_EQ(NotePassOutcome(invalid), 0);
     EXPECT_EQ(NotePassOutcome(Relative), 0);
     EXPECT_EQ(NotePassOutcome(NotListed), 0);
@@ -186,6 +222,8 @@ TEST(Warning, ChangesWriteOneLineEachAndTheUnreadableIniIsNamed)
     EXPECT_EQ(JoinLines(ReadLogTexts()),
               "警告: 空き容量が足りないまま監視を終えました(対象拡張子に合うファイルなし)\n"
               "警告: 空き容量が足りないまま監視を終えました(対象ファイルをすべて試しても不足)\n"
+              "警告: 空き容量が足りないまま監視を終えました(削除しても予測ほど空かない)\n"
+              "警告: 監視できませんでした(監視フォルダの文字列が長すぎる: TargetFolder=T:\\aaaa...)\n"
               "警告: 監視できませんでした(設定の数値が使えない: FreeSpaceSize=abc)\n"
               "警告: 監視できませんでした(監視フォルダが完全なパスでない)\n"
               "警告: 監視できませんでした(監視フォルダに届かない)\n"

@@ -6,6 +6,7 @@
 #include "settings/paths.h"
 #include "ui/dlgutil.h"
 #include "ui/testdlg.h"
+#include "ui/tray.h"
 #include <commctrl.h>
 #include <shlobj.h>
 #include <stdio.h>
@@ -54,12 +55,31 @@ static int ShowNumber(HWND dialog, int editId, int spinId, const FolderSettings 
     return SetIntField(dialog, editId, spinId, value);
 }
 
+// A text of the INI that does not fit its field is shown as far as it was kept, with "..."
+// where it goes on: the user sees that it is cut, and OK never takes the cut text for it.
+static int ShownText(const FolderSettings &s, int overlong, const char *field, char *shown, size_t size)
+{
+    const OverlongText &mark = s.Overlong[overlong];
+    if (mark.Present)
+        snprintf(shown, size, "%s%s", mark.Start, (INT32)strlen(mark.Start) < mark.Length ? "..." : "");
+    else
+        lstrcpynA(shown, field, (int)size);
+    return 0;
+}
+
+static int ShowText(HWND dialog, int id, const FolderSettings &s, int overlong, const char *field)
+{
+    char shown[MAX_PATH + 4];
+    ShownText(s, overlong, field, shown, sizeof shown);
+    return SetDlgItemTextA(dialog, id, shown) ? 0 : -1;
+}
+
 static int SettingsToControls(HWND dialog)
 {
     const FolderSettings &s = WorkingSettings;
     SetCheck(dialog, IDC_PAUSE, s.Stop);
-    SetDlgItemTextA(dialog, IDC_FOLDER, s.TargetFolder);
-    SetDlgItemTextA(dialog, IDC_EXTENSIONS, s.TargetExt);
+    ShowText(dialog, IDC_FOLDER, s, OVERLONG_TARGETFOLDER, s.TargetFolder);
+    ShowText(dialog, IDC_EXTENSIONS, s, OVERLONG_TARGETEXT, s.TargetExt);
     SetCheck(dialog, IDC_SUBFOLDERS, s.FindSubFolder);
     SendMessageA(dialog, WM_COMMAND, IDC_SUBFOLDERS, 0);
     SetCheck(dialog, IDC_DELEMPTY, s.DelSubFolder);
@@ -71,9 +91,63 @@ static int SettingsToControls(HWND dialog)
     return 0;
 }
 
+// The folder field changes only by the folder browser, which clears the mark of a folder that
+// did not fit; while the mark stands, the field shows the cut text and is not read. A longer
+// text than the setting holds (put there by another program) is marked the same way.
+static int ReadFolder(HWND dialog, FolderSettings &s)
+{
+    OverlongText &mark = s.Overlong[OVERLONG_TARGETFOLDER];
+    if (mark.Present)
+        return 0;
+    char whole[MAX_PATH + 8];
+    GetDlgItemTextA(dialog, IDC_FOLDER, whole, sizeof whole);
+    if (strlen(whole) > sizeof s.TargetFolder - 1) {
+        mark.Present = 1;
+        mark.Length = (INT32)strlen(whole);
+        CopyWholeCharacters(mark.Start, whole, sizeof mark.Start - 1);
+        s.TargetFolder[0] = 0;
+        return 0;
+    }
+    memcpy(s.TargetFolder, whole, strlen(whole) + 1);
+    if (s.TargetFolder[0] == 0) {
+        FolderSettings defaults;
+        ResetSettings(defaults);
+        memcpy(s.TargetFolder, defaults.TargetFolder, sizeof s.TargetFolder);
+    }
+    return 0;
+}
+
+// 0, or -1 when the list is longer than the setting holds (or is still the cut text of one the
+// INI held), after the message.
+static int ReadExtensions(HWND dialog, FolderSettings &s)
+{
+    OverlongText &mark = s.Overlong[OVERLONG_TARGETEXT];
+    char whole[MAX_PATH + 8], shown[MAX_PATH + 4];
+    ShownText(s, OVERLONG_TARGETEXT, s.TargetExt, shown, sizeof shown);
+    GetDlgItemTextA(dialog, IDC_EXTENSIONS, whole, sizeof whole);
+    if (strlen(whole) > sizeof s.TargetExt - 1 || (mark.Present && strcmp(whole, shown) == 0)) {
+        char text[256];
+        LoadStringA(AppInstance, IDS_TEXT_TOO_LONG, text, sizeof text);
+        MessageBoxA(dialog, text, NULL, InputErrorBox);
+        SetFocus(GetDlgItem(dialog, IDC_EXTENSIONS));
+        return -1;
+    }
+    memcpy(s.TargetExt, whole, strlen(whole) + 1);
+    mark.Present = 0;
+    // An empty list would match no file, and the program would silently never clean again;
+    // the label promises the default list instead, and the field shows what is in force.
+    if (s.TargetExt[0] == 0) {
+        FolderSettings defaults;
+        ResetSettings(defaults);
+        memcpy(s.TargetExt, defaults.TargetExt, sizeof s.TargetExt);
+        SetDlgItemTextA(dialog, IDC_EXTENSIONS, s.TargetExt);
+    }
+    return 0;
+}
+
 // Reads the controls into a copy and stores it whole, so that a pass that starts meanwhile
-// never copies a half-filled record. On a number out of range the fields from it on keep
-// their previous values, as they do on screen.
+// never copies a half-filled record. On a field refused the fields from it on keep their
+// previous values, as they do on screen.
 static int ControlsToSettings(HWND dialog)
 {
     char format[256];
@@ -82,20 +156,10 @@ static int ControlsToSettings(HWND dialog)
     CopySettings(s, WorkingSettings);
     int status = 0;
     s.Stop = GetCheck(dialog, IDC_PAUSE);
-    GetDlgItemTextA(dialog, IDC_FOLDER, s.TargetFolder, sizeof s.TargetFolder);
-    if (s.TargetFolder[0] == 0) {
-        FolderSettings defaults;
-        ResetSettings(defaults);
-        memcpy(s.TargetFolder, defaults.TargetFolder, sizeof s.TargetFolder);
-    }
-    GetDlgItemTextA(dialog, IDC_EXTENSIONS, s.TargetExt, sizeof s.TargetExt);
-    // An empty list would match no file, and the program would silently never clean again;
-    // the label promises the default list instead, and the field shows what is in force.
-    if (s.TargetExt[0] == 0) {
-        FolderSettings defaults;
-        ResetSettings(defaults);
-        memcpy(s.TargetExt, defaults.TargetExt, sizeof s.TargetExt);
-        SetDlgItemTextA(dialog, IDC_EXTENSIONS, s.TargetExt);
+    ReadFolder(dialog, s);
+    if (ReadExtensions(dialog, s) != 0) {
+        CopySettings(WorkingSettings, s);
+        return -1;
     }
     s.FindSubFolder = GetCheck(dialog, IDC_SUBFOLDERS);
     s.DelSubFolder = GetCheck(dialog, IDC_DELEMPTY);
@@ -140,7 +204,7 @@ static int ValidateTargetFolder(HWND dialog)
 {
     FolderSettings s;
     CopySettings(s, WorkingSettings);
-    if (FolderIsUsable(s.TargetFolder))
+    if (!s.Overlong[OVERLONG_TARGETFOLDER].Present && FolderIsUsable(s.TargetFolder))
         return 0;
     char text[256];
     LoadStringA(AppInstance, IDS_BAD_FOLDER, text, sizeof text);
@@ -161,7 +225,9 @@ static int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM da
 static int BrowseForTargetFolder(HWND dialog)
 {
     char path[264];
-    lstrcpynA(path, WorkingSettings.TargetFolder, sizeof path);
+    // A folder that did not fit is browsed from as far as it was kept.
+    const OverlongText &mark = WorkingSettings.Overlong[OVERLONG_TARGETFOLDER];
+    lstrcpynA(path, mark.Present ? mark.Start : WorkingSettings.TargetFolder, sizeof path);
     char title[256];
     LoadStringA(AppInstance, IDS_BROWSE_TITLE, title, sizeof title);
     BROWSEINFOA info = {};
@@ -178,6 +244,7 @@ static int BrowseForTargetFolder(HWND dialog)
     if (SHGetPathFromIDListA(item, path) && AppendBackslash(path, MAX_PATH) == 0) {
         LockSettings();
         memcpy(WorkingSettings.TargetFolder, path, strlen(path) + 1);
+        WorkingSettings.Overlong[OVERLONG_TARGETFOLDER].Present = 0;
         UnlockSettings();
         status = 0;
     } else {

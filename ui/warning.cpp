@@ -19,6 +19,8 @@ struct CauseText {
     const char *ToDo;
 };
 
+static const char ChooseTheFolderAgain[] = "設定の「参照」で監視フォルダを選び直してください。";
+
 // A line of the balloon holds some thirty characters: a notification area that does not wrap
 // Japanese text (Wine's) still shows every word.
 static const CauseText CauseTexts[] = {
@@ -39,10 +41,19 @@ static const CauseText CauseTexts[] = {
      "ほかのソフトを閉じるか、監視フォルダのファイルを\n減らしてください。"},
     {CAUSE_NOT_ABSOLUTE, "監視フォルダが完全なパスでない",
      "監視フォルダが「C:\\」などで始まる完全なパスではないので、\n何も削除していません。",
-     "設定の「参照」で監視フォルダを選び直してください。"},
+     ChooseTheFolderAgain},
     {CAUSE_SETTINGS_INVALID, "設定の数値が使えない",
      "設定ファイルの数値が使えないので、何も削除していません。",
      "設定画面で値を確かめて「OK」を押してください。"},
+    {CAUSE_LESS_FREED, "削除しても予測ほど空かない",
+     "削除しても予測ほど空き容量が増えませんでした。",
+     "録画ファイルに別の名前(ハードリンク)がないか、\n圧縮・スパースのファイルでないか確かめてください。"},
+    {CAUSE_FOLDER_TOO_LONG, "監視フォルダの文字列が長すぎる",
+     "設定ファイルの監視フォルダが259バイトに収まらないので、\n何も削除していません。",
+     ChooseTheFolderAgain},
+    {CAUSE_EXT_TOO_LONG, "対象拡張子の文字列が長すぎる",
+     "設定ファイルの「削除対象とする拡張子」が259バイトに\n収まらないので、何も削除していません。",
+     "設定画面で拡張子を短くして「OK」を押してください。"},
 };
 
 // An unknown cause still gets a warning that sends the user to the log.
@@ -142,7 +153,10 @@ int ComposeStateWarning(const PassOutcome &outcome, char *title, size_t titleSiz
              DisplayTitle);
     CopyWholeCharacters(title, whole, titleSize - 1);
     char figures[96] = "";
-    if (outcome.Cause != CAUSE_SETTINGS_INVALID) {
+    // A pass that refused its settings measured nothing.
+    bool refused = outcome.Cause == CAUSE_SETTINGS_INVALID || outcome.Cause == CAUSE_FOLDER_TOO_LONG ||
+                   outcome.Cause == CAUSE_EXT_TOO_LONG;
+    if (!refused) {
         if (outcome.Measured)
             snprintf(figures, sizeof figures, "空き容量: %d メガバイト(必要: %d メガバイト)\n",
                      MegabyteFigure(outcome.FreeBytes), outcome.FreeSpaceSize);

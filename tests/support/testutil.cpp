@@ -1,6 +1,7 @@
 // tests/support/testutil.cpp
 #include "tests/support/testutil.h"
 #include "engine/pass.h"
+#include "log/log.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <stdio.h>
@@ -82,6 +83,30 @@ bool MakeFolder(const std::string &path, DWORD attributes)
     return MakeFolder(Widen(path), attributes);
 }
 
+bool SetLastWrite(const std::wstring &path, int minutes)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME time = MinutesToFileTime(minutes);
+    bool ok = SetFileTime(file, NULL, NULL, &time) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+bool MakeSparseFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER end;
+    end.QuadPart = (LONGLONG)size;
+    FILETIME time = MinutesToFileTime(minutes);
+    bool ok = SetFilePointerEx(file, end, NULL, FILE_BEGIN) && SetEndOfFile(file) && SetFileTime(file, NULL, NULL, &time);
+    CloseHandle(file);
+    return ok && (attributes == 0 || SetFileAttributesW(path.c_str(), attributes));
+}
+
 bool Exists(const std::wstring &path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -132,9 +157,78 @@ UINT64 FreeBytes(const std::string &folder)
     return available.QuadPart;
 }
 
+UINT64 FreedByDeleting(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    FILE_STANDARD_INFO standard = {};
+    bool told = file != INVALID_HANDLE_VALUE && GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    EXPECT_TRUE(told) << "no allocation told";
+    return told && standard.NumberOfLinks == 1 ? (UINT64)standard.AllocationSize.QuadPart : 0;
+}
+
+std::string UnixName(const std::wstring &path)
+{
+    typedef char *(CDECL * UnixNameFunction)(LPCWSTR);
+    UnixNameFunction unixName =
+        (UnixNameFunction)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    char *name = unixName ? unixName(path.c_str()) : NULL;
+    std::string result = name ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+bool RunUnixCommand(const std::string &command, const std::function<bool()> &done)
+{
+    // The command line goes over in UTF-16, whatever the code page; the shell gets the command
+    // as one argument.
+    std::string line = "sh -c \"PATH=/usr/bin:/bin; " + command + "\"";
+    std::wstring wide(line.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, line.c_str(), (int)line.size(), &wide[0], (int)wide.size()));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(L"Z:\\bin\\sh", &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 1000 && !done(); i++)
+        Sleep(10);
+    return done();
+}
+
 std::string Figure(INT64 bytes)
 {
     return std::to_string((bytes + MB - 1) / MB);
+}
+
+static const std::function<void(const std::string &)> *LineTaker = NULL;
+
+static LRESULT CALLBACK LineWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WMU_LOGTEXT || !LineTaker)
+        return DefWindowProcA(window, message, wParam, lParam);
+    (*LineTaker)((const char *)lParam);
+    return 0;
+}
+
+void WithLogLines(const std::function<void(const std::string &)> &line, const std::function<void()> &run)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = LineWindow;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "TestLineSink";
+    RegisterClassA(&windowClass);
+    HWND sink = CreateWindowA("TestLineSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
+    ASSERT_NE(sink, (HWND)NULL);
+    LineTaker = &line;
+    SetLogSink(sink);
+    run();
+    SetLogSink(NULL);
+    LineTaker = NULL;
+    DestroyWindow(sink);
 }
 
 std::string TestLogPath()

@@ -1,6 +1,7 @@
 // tests/support/testutil.h: files, volumes and log lines for the tests
 #pragma once
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,31 @@ void RemoveTree(const std::string &path);
 std::wstring Widen(const std::string &ansi);
 bool MakeFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 bool MakeFolder(const std::wstring &path, DWORD attributes = 0);
+// Gives an existing file the last-write time of MinutesToFileTime(minutes).
+bool SetLastWrite(const std::wstring &path, int minutes);
+// A file of `size` bytes that occupies nothing on disk: its length set, no byte written.
+bool MakeSparseFile(const std::wstring &path, UINT64 size, int minutes, DWORD attributes = 0);
 bool Exists(const std::wstring &path);
 void RemoveTree(const std::wstring &path);
 
 UINT64 FreeBytes(const std::string &folder);
+// What deleting a file frees, as the platform tells it: what the file occupies on disk, and
+// nothing while it has another name.
+UINT64 FreedByDeleting(const std::wstring &path);
+
+// The host's (Unix) name of a path of a Wine drive, in UTF-8; empty where there is none.
+std::string UnixName(const std::wstring &path);
+// Runs a command of the Unix host through its shell (UTF-8; paths in single quotes) and waits
+// until done() holds: Wine signals the handle of a Unix process before the process has run.
+bool RunUnixCommand(const std::string &command, const std::function<bool()> &done);
 // A free-space figure as the log writes it: whole megabytes, rounded up.
 const INT64 MB = 1048576;
 std::string Figure(INT64 bytes);
+
+// Runs `run` with every log line of this process sent to a window of this thread, which hands
+// each (with its prefix) to `line` as it comes: a test acts on the tree at a chosen line of a
+// pass.
+void WithLogLines(const std::function<void(const std::string &)> &line, const std::function<void()> &run);
 
 // The log file of this test program (its executable's name with ".log") and its contents.
 std::string TestLogPath();

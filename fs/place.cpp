@@ -1,0 +1,100 @@
+// fs/place.cpp
+#include "fs/place.h"
+#include <string.h>
+
+static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+static int AskName(HANDLE handle, HandleName &answer, size_t &length)
+{
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, &answer, sizeof answer))
+        return -2;
+    length = answer.FileNameLength / sizeof(WCHAR);
+    return length > 0 && length < FsPathRoom ? 0 : -2;
+}
+
+int StartPlace(ListedPlace &place, HANDLE watched, const FsPath &watchedPath, HandleName &answer)
+{
+    size_t length;
+    if (AskName(watched, answer, length) != 0)
+        return -2;
+    memcpy(place.Exact.Text, answer.FileName, length * sizeof(WCHAR));
+    CutPath(place.Exact, length);
+    memcpy(place.Dropped.Text, answer.FileName, length * sizeof(WCHAR));
+    CutPath(place.Dropped, length);
+    memcpy(place.DroppedPath.Text, watchedPath.Text, (watchedPath.Length + 1) * sizeof(WCHAR));
+    place.DroppedPath.Length = watchedPath.Length;
+    return 0;
+}
+
+// A component follows its folder's answer after one backslash; the volume's own answer is a
+// backslash alone.
+static int AppendComponent(FsPath &path, const WCHAR *name, size_t length)
+{
+    bool separated = path.Length > 0 && path.Text[path.Length - 1] == L'\\';
+    if (!separated && AppendName(path, L"\\", 1, 0) < 0)
+        return -1;
+    return AppendName(path, name, length, 0);
+}
+
+int AppendPlace(ListedPlace &place, const WCHAR *name, size_t length, int last)
+{
+    size_t dropped = length;
+    while (dropped > 0 && (name[dropped - 1] == L'.' || (last && name[dropped - 1] == L' ')))
+        dropped--;
+    PlaceMark mark = MarkPlace(place);
+    if (AppendComponent(place.Exact, name, length) < 0 || AppendComponent(place.Dropped, name, dropped) < 0 ||
+        AppendName(place.DroppedPath, name, dropped, !last) < 0) {
+        CutPlace(place, mark);
+        return -1;
+    }
+    return 0;
+}
+
+PlaceMark MarkPlace(const ListedPlace &place)
+{
+    PlaceMark mark = {place.Exact.Length, place.Dropped.Length, place.DroppedPath.Length};
+    return mark;
+}
+
+int CutPlace(ListedPlace &place, const PlaceMark &mark)
+{
+    CutPath(place.Exact, mark.Exact);
+    CutPath(place.Dropped, mark.Dropped);
+    CutPath(place.DroppedPath, mark.DroppedPath);
+    return 0;
+}
+
+static bool SameText(const WCHAR *text, size_t length, const FsPath &path)
+{
+    return length == path.Length && memcmp(text, path.Text, length * sizeof(WCHAR)) == 0;
+}
+
+// The platform gives the dropped form for a name that ends in a dot or a blank, but just so
+// for a link of that name to the entry without them: the entry the dropped name reaches must
+// not be this file.
+static int DroppedNameIsAnother(const FileIdentity &found, const ListedPlace &place)
+{
+    HANDLE there = CreateFileW(place.DroppedPath.Text, FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (there == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -2;
+    }
+    HandleGuard closing(there);
+    FileIdentity other;
+    if (ReadIdentity(there, other) != 0)
+        return -2;
+    return other.Volume == found.Volume && other.FileId == found.FileId ? -2 : 0;
+}
+
+int CheckPlace(HANDLE file, const FileIdentity &found, const ListedPlace &place, HandleName &answer)
+{
+    size_t length;
+    if (AskName(file, answer, length) != 0)
+        return -2;
+    if (SameText(answer.FileName, length, place.Exact))
+        return 0;
+    if (place.Dropped.Length == place.Exact.Length || !SameText(answer.FileName, length, place.Dropped))
+        return -2;
+    return DroppedNameIsAnother(found, place);
+}
