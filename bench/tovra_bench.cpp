@@ -6,6 +6,7 @@
 //   stages FOLDER SIZE REPS  the parts of a scan: walk and sort apart
 //   delete FOLDER SIZE MODE  one deletion run: MODE is floor, pass or pass-nolog
 //   report FOLDER SIZE       a test pass into the real test-run dialog
+//   record FOLDER SIZE OUT   what the passes write, into OUT, for comparing two builds' bytes
 #include "fs/reader.h"
 #include "fs/spell.h"
 #include "engine/freespace.h"
@@ -443,6 +444,8 @@ struct ReportWatch {
     // Memory when the pass has ended, the report full: what it holds, before it is closed.
     PROCESS_MEMORY_COUNTERS Full;
     size_t TextBytes;
+    // The report's text as the control shows it at the end, line ends as LF.
+    std::string Shown;
 };
 
 static ReportWatch Watch;
@@ -482,6 +485,7 @@ static void CheckReport(HWND dialog)
         if (c != '\r')
             plainSent += c;
     Watch.TextBytes = plainSent.size();
+    Watch.Shown = plainShown;
     // A long report shows its first lines and its last ones, with two notes between them.
     std::vector<std::string> sentLines = Lines(plainSent), shownLines = Lines(plainShown);
     const size_t head = 4000, tail = 1000;
@@ -564,6 +568,42 @@ static int CommandReport(const char *folder, const char *size)
     return 0;
 }
 
+// A test pass into the real report, then a real pass whose minimum is kept and one whose
+// minimum lies beyond every candidate (each is deleted, the emptied folders go): the report's
+// text and the log's, one after the other, into `out`.
+static int CommandRecord(const char *folder, const char *out)
+{
+    FolderSettings settings;
+    BenchSettings(settings, folder);
+    settings.DelSubFolder = 1;
+    settings.FreeSpaceSize = 1;
+    LoadLibraryA("RICHED32.DLL");
+    HHOOK before = SetWindowsHookExA(WH_CALLWNDPROC, BeforeMessage, NULL, GetCurrentThreadId());
+    HHOOK after = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterMessage, NULL, GetCurrentThreadId());
+    OpenTestDialog(NULL, &settings);
+    UnhookWindowsHookEx(before);
+    UnhookWindowsHookEx(after);
+    DeleteFileA(LogFilePath().c_str());
+    RunCleanPass(settings, 0);
+    settings.FreeSpaceSize = 1048576;
+    RunCleanPass(settings, 0);
+    FILE *file = fopen(out, "wb");
+    if (!file) {
+        printf("cannot write %s\n", out);
+        return 1;
+    }
+    fwrite(Watch.Shown.data(), 1, Watch.Shown.size(), file);
+    FILE *log = fopen(LogFilePath().c_str(), "rb");
+    char buffer[65536];
+    for (size_t read; log && (read = fread(buffer, 1, sizeof buffer, log)) > 0;)
+        fwrite(buffer, 1, read, file);
+    if (log)
+        fclose(log);
+    fclose(file);
+    printf("record %s: %zu bytes of report, then the log, in %s\n", folder, Watch.Shown.size(), out);
+    return 0;
+}
+
 static const char *WineVersion(void)
 {
     typedef const char *(CDECL * VersionCall)(void);
@@ -575,7 +615,7 @@ int main(int argc, char **argv)
 {
     AppInstance = GetModuleHandleA(NULL);
     if (argc < 3) {
-        printf("usage: tovra_bench scan|stages|delete|report|onepass FOLDER SIZE [REPS|MODE|FIGURE]\n");
+        printf("usage: tovra_bench scan|stages|delete|report|onepass|record FOLDER SIZE [REPS|MODE|FIGURE|OUT]\n");
         return 2;
     }
     setvbuf(stdout, NULL, _IONBF, 0);
@@ -597,6 +637,8 @@ int main(int argc, char **argv)
         return CommandReport(folder, size);
     if (strcmp(command, "onepass") == 0)
         return CommandOnePass(extra, folder, size);
+    if (strcmp(command, "record") == 0)
+        return CommandRecord(folder, extra);
     printf("unknown command %s\n", command);
     return 2;
 }

@@ -223,12 +223,18 @@ void WithLogLines(const std::function<void(const std::string &)> &line, const st
     RegisterClassA(&windowClass);
     HWND sink = CreateWindowA("TestLineSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, windowClass.hInstance, NULL);
     ASSERT_NE(sink, (HWND)NULL);
-    LineTaker = &line;
+    std::string received;
+    std::function<void(const std::string &)> take = [&](const std::string &text) {
+        received += text;
+        line(text);
+    };
+    LineTaker = &take;
     SetLogSink(sink);
     run();
     SetLogSink(NULL);
     LineTaker = NULL;
     DestroyWindow(sink);
+    KeepLogText(received);
 }
 
 std::string TestLogPath()
@@ -238,8 +244,31 @@ std::string TestLogPath()
     return std::string(exe) + ".log";
 }
 
+void KeepLogText(const std::string &text)
+{
+    const char *keep = getenv("TOVRA_LOG_KEEP");
+    if (keep == NULL || *keep == '\0' || text.empty())
+        return;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != NULL ? std::string(test->test_suite_name()) + "." + test->name() : "(between tests)";
+    FILE *file = fopen(keep, "ab");
+    if (file == NULL)
+        return;
+    fprintf(file, "== %s\n", name.c_str());
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
+void KeepTestLog()
+{
+    const char *keep = getenv("TOVRA_LOG_KEEP");
+    if (keep != NULL && *keep != '\0')
+        DeleteTestLog();
+}
+
 void DeleteTestLog()
 {
+    KeepLogText(ReadFileBytes(TestLogPath()));
     DeleteFileA(TestLogPath().c_str());
     DeleteFileA((TestLogPath() + ".2").c_str());
 }

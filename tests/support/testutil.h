@@ -52,7 +52,14 @@ void WithLogLines(const std::function<void(const std::string &)> &line, const st
 
 // The log file of this test program (its executable's name with ".log") and its contents.
 std::string TestLogPath();
+// Where TOVRA_LOG_KEEP names a file, the log's lines are first added to it (bench/logbytes.sh).
 void DeleteTestLog();
+// Adds the text to the file that TOVRA_LOG_KEEP names, if any, under the running test's name:
+// every line the passes of a test program wrote, kept for comparing the bytes of two builds.
+void KeepLogText(const std::string &text);
+// At the end of each test: where TOVRA_LOG_KEEP is set, the log's lines are kept and the log
+// deleted, so that each test's lines stand under its own name.
+void KeepTestLog();
 std::string ReadFileBytes(const std::string &path);
 // Lines of the log file without their timestamp prefix; each is checked to have the
 // 22-byte prefix and to end in CR LF.
