@@ -5,6 +5,7 @@
 #include "engine/worker.h"
 #include "log/log.h"
 #include "resources/resource.h"
+#include "resources/texts.h"
 #include "settings/ini.h"
 #include "settings/paths.h"
 #include "ui/tray.h"
@@ -59,17 +60,16 @@ static UINT TimerPeriod(INT32 interval)
 
 // What the program does instead of acting on each number of the INI it cannot use.
 static const char *const UnusableLines[UNUSABLE_COUNT] = {
-    "設定ファイルの値が正しくないため、削除しません: %s\n",
-    "設定ファイルの値が正しくないため、60 分ごとに監視します: %s\n",
-    "設定ファイルの値が正しくないため、100000 バイトでログを切り替えます: %s\n",
+    TextUnusableMinimum,
+    TextUnusableInterval,
+    TextUnusableRotateSize,
 };
 
 // A flag that is not a number is acted on as the platform's profile functions read it.
 static int LogFlagReading(const FlagReading &flag)
 {
     char line[MAX_PATH + 128];
-    snprintf(line, sizeof line, "設定ファイルの値が数値ではないため、%d として読みます: %s=%s\n", (int)flag.Value,
-             flag.Key, flag.Text);
+    snprintf(line, sizeof line, TextFlagRead, (int)flag.Value, flag.Key, flag.Text);
     return LogLine("%s", line);
 }
 
@@ -89,7 +89,7 @@ static int LoadLiveSettings(void)
         if (!LiveSettings.Unusable[i].Present)
             continue;
         char keyAndValue[MAX_PATH + 32];
-        snprintf(keyAndValue, sizeof keyAndValue, "%s=%s", UnusableKeyName(i), LiveSettings.Unusable[i].Text);
+        snprintf(keyAndValue, sizeof keyAndValue, TextKeyValue, UnusableKeyName(i), LiveSettings.Unusable[i].Text);
         LogLine(UnusableLines[i], keyAndValue);
     }
     for (int i = 0; i < flags.Count; i++)
@@ -242,7 +242,7 @@ int SaveLiveSettings(const FolderSettings *shown)
     // The defaults the dialog showed are no choice of the user's; what the user changed is.
     if (shown != NULL)
         return SaveChangedSettings(*shown, LiveSettings, iniPath);
-    LogLine("設定ファイルを読み込めなかったため、設定を保存しません: %s\n", iniPath);
+    LogLine(TextNotSaved, iniPath);
     return -1;
 }
 

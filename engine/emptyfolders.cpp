@@ -4,6 +4,7 @@
 #include "fs/reader.h"
 #include "fs/spell.h"
 #include "log/log.h"
+#include "resources/texts.h"
 #include <new>
 #include <string.h>
 
@@ -42,15 +43,15 @@ static bool IsOpaqueContent(const FolderEntry &entry)
 static int RemoveEmptySubfolder(EmptyWalk &walk, const FileIdentity &listed)
 {
     if (walk.Test) {
-        LogLine(" 空フォルダの削除（テスト）: %s\n", walk.Shown);
+        LogLine(TextTestRemovingEmpty, walk.Shown);
         return 0;
     }
-    LogLine(" 空フォルダの削除: %s\n", walk.Shown);
+    LogLine(TextRemovingEmpty, walk.Shown);
     HANDLE folder = INVALID_HANDLE_VALUE;
     HandleGuard closing(folder);
     if (OpenChecked(walk.Path, listed, walk.Volume, 1, DELETE, folder) == 0 && DeleteByHandle(folder) == 0)
         return 0;
-    LogLine("  -->削除失敗\n", "");
+    LogLine(TextRemoveFailed, "");
     return 1;
 }
 

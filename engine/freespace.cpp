@@ -2,6 +2,7 @@
 #include "engine/freespace.h"
 #include "engine/guard.h"
 #include "log/log.h"
+#include "resources/texts.h"
 #include <ctype.h>
 
 static DiskFreeSpaceExCall LookUpDiskFreeSpaceEx(void)
@@ -69,13 +70,13 @@ int MeasureFreeSpace(const char *folder, FreeSpace &space)
         space = measurement.space;
         break;
     case -1:
-        LogLine("Error: GetDiskFreeSpace(%s)\n", folder);
+        LogLine(TextFallbackFailed, folder);
         break;
     case -2:
-        LogLine("Error: fn_GetDiskFreeSpaceEx(%s)\n", folder);
+        LogLine(TextQueryFailed, folder);
         break;
     default:
-        LogLine("Exception: GetDiskFreeSpace(%s)\n", folder);
+        LogLine(TextQueryFaulted, folder);
         break;
     }
     return status;

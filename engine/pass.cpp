@@ -10,6 +10,7 @@
 #include "fs/identity.h"
 #include "fs/place.h"
 #include "log/log.h"
+#include "resources/texts.h"
 #include <limits.h>
 #include <new>
 #include <stdint.h>
@@ -37,25 +38,25 @@ static int MegabyteFigure(INT64 bytes)
 
 static const char *YesNo(INT32 flag)
 {
-    return flag != 0 ? "はい" : "いいえ";
+    return flag != 0 ? TextYes : TextNo;
 }
 
 static int WriteTestHeader(const FolderSettings &settings)
 {
-    LogLine("テスト開始...\n", "");
-    LogLine(" [対象フォルダ                          : %s]\n", settings.TargetFolder);
-    LogLine(" [対象拡張子                            : %s]\n", settings.TargetExt);
-    LogLine(" [サブフォルダを対象にする              : %s]\n", YesNo(settings.FindSubFolder));
-    LogLine(" [空になったサブフォルダは削除する      : %s]\n", YesNo(settings.DelSubFolder));
-    LogLine(" [読み取り専用ファイルを削除対象に含める: %s]\n", YesNo(settings.DelReadOnly));
-    LogLine(" [隠しファイルを削除対象に含める        : %s]\n", YesNo(settings.DelHidden));
-    LogValue(" [必要な空き容量                        : %d メガバイト]\n", settings.FreeSpaceSize);
+    LogLine(TextTestStart, "");
+    LogLine(TextHeaderFolder, settings.TargetFolder);
+    LogLine(TextHeaderExtensions, settings.TargetExt);
+    LogLine(TextHeaderSubfolders, YesNo(settings.FindSubFolder));
+    LogLine(TextHeaderEmptied, YesNo(settings.DelSubFolder));
+    LogLine(TextHeaderReadOnly, YesNo(settings.DelReadOnly));
+    LogLine(TextHeaderHidden, YesNo(settings.DelHidden));
+    LogValue(TextHeaderMinimum, settings.FreeSpaceSize);
     return 0;
 }
 
 static int ShowMeasuredFigure(PassState &state)
 {
-    LogValue(" 現在の空き容量(実測): %d メガバイト\n", MegabyteFigure((INT64)state.Space.FreeBytes));
+    LogValue(TextMeasured, MegabyteFigure((INT64)state.Space.FreeBytes));
     state.FigureShown = 1;
     return 0;
 }
@@ -186,13 +187,13 @@ static UINT64 FreedBy(const FileIdentity &found, UINT64 size, DWORD unit)
 static int DeleteChecked(CandidateWay &way, HANDLE file, bool readOnly)
 {
     if (readOnly && ClearReadOnly(file) != 0) {
-        LogLine(" 書き込み禁止属性の解除: %s\n", way.Shown);
-        LogLine("  --> 失敗\n", "");
+        LogLine(TextClearingReadOnly, way.Shown);
+        LogLine(TextFailed, "");
         return 0;
     }
-    LogLine(" 削除: %s\n", way.Shown);
+    LogLine(TextDeleting, way.Shown);
     if (DeleteGuarded(file) != 0) {
-        LogLine("  --> 失敗\n", "");
+        LogLine(TextFailed, "");
         return 0;
     }
     return 1;
@@ -208,16 +209,16 @@ static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, co
     ShownCandidatePath(list, entry, way.Shown);
     bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && settings.DelReadOnly == 0) {
-        LogLine(" 書き込み禁止属性につきスキップ: %s\n", way.Shown);
+        LogLine(TextSkipReadOnly, way.Shown);
         return 0;
     }
     if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) && settings.DelHidden == 0) {
-        LogLine(" 隠し属性につきスキップ: %s\n", way.Shown);
+        LogLine(TextSkipHidden, way.Shown);
         return 0;
     }
     FileIdentity found = {};
     if (test) {
-        LogLine(" 削除（テスト）: %s\n", way.Shown);
+        LogLine(TextTestDeleting, way.Shown);
         bool told = ReachCandidate(way, list, entry) == 0 && ReadOccupied(way.Path, found) == 0;
         freed = told ? FreedBy(found, entry.Size, state.Space.Unit) : RoundedSize(entry.Size, state.Space.Unit);
         return 1;
@@ -227,13 +228,13 @@ static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, co
     DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
     int reached = ReachChecked(way, list, entry, access, file, found);
     if (reached == CandidateChanged) {
-        LogLine(" 一覧の後に変更されたためスキップ: %s\n", way.Shown);
+        LogLine(TextSkipChanged, way.Shown);
         return 0;
     }
     if (reached != CandidateAsListed) {
         // A file that is gone, or is no longer the file listed, is never reached instead.
-        LogLine(" 削除: %s\n", way.Shown);
-        LogLine("  --> 失敗\n", "");
+        LogLine(TextDeleting, way.Shown);
+        LogLine(TextFailed, "");
         return 0;
     }
     if (!DeleteChecked(way, file, readOnly))
@@ -281,9 +282,9 @@ static int MeasureAgain(const FolderSettings &settings, PassState &state, int &r
     if ((INT64)state.Space.FreeBytes >= RequiredBytes(settings))
         return LoopReached;
     state.FellShort = 1;
-    LogValue(" 空き容量を測り直しました(実測): %d メガバイト\n", MegabyteFigure((INT64)state.Space.FreeBytes));
+    LogValue(TextMeasuredAgain, MegabyteFigure((INT64)state.Space.FreeBytes));
     if (roundsOn == MostRoundsOn) {
-        LogLine(" 予測ほど空き容量が増えないため、削除を打ち切りました\n", "");
+        LogLine(TextStoppedShort, "");
         return LoopShort;
     }
     roundsOn++;
@@ -319,7 +320,7 @@ static int RunCandidates(const FolderSettings &settings, const FileList *list, P
         if (freed < entry.Size)
             state.FellShort = 1;
         state.Predicted = AddFreed(state.Predicted, freed);
-        LogValue(" 削除後の空き容量(予測): %d メガバイト\n", MegabyteFigure(state.Predicted));
+        LogValue(TextPredicted, MegabyteFigure(state.Predicted));
     }
 }
 
@@ -368,27 +369,27 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     if (test)
         WriteTestHeader(settings);
     else
-        LogLine("監視開始...\n", "");
+        LogLine(TextPassStart, "");
 
     // The platform would take any other text relative to the current drive or folder, the
     // root of the system drive for an empty one: nothing there is the user's to delete.
     if (!IsAbsoluteFolder(settings.TargetFolder)) {
-        LogLine("対象フォルダが絶対パスではありません(%s)\n", settings.TargetFolder);
+        LogLine(TextNotAbsolute, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_NOT_ABSOLUTE);
         return -2;
     }
     PassState state = {};
     if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0) {
-        LogLine("ディスク容量取得失敗(%s)\n", settings.TargetFolder);
+        LogLine(TextNotMeasured, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_NOT_MEASURED);
         return -1;
     }
     NoteMeasurement(outcome, state.Space);
     if (test) {
-        LogLine(" \n", "");
+        LogLine(TextBlankLine, "");
         ShowMeasuredFigure(state);
-        LogLine(" ■削除される可能性があるファイルの一覧:\n", "");
-        LogLine(" （上にあるほど先に削除されます）\n", "");
+        LogLine(TextFileListHead, "");
+        LogLine(TextFileListOrder, "");
     }
 
     FileList *list = NULL;
@@ -398,7 +399,7 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     FindOwnFiles(own);
     int built = BuildCandidateList(settings, &list, &root, &own);
     if (built != 0) {
-        LogLine("ファイルリスト並べ替え失敗(%s)\n", settings.TargetFolder);
+        LogLine(TextListFailed, settings.TargetFolder);
         NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
         return -2;
     }
@@ -407,7 +408,7 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     FreeFolderTree(root);
     FreeFileList(list);
     if (ended < 0) {
-        LogLine("メモリが足りないため、ファイルを削除できません(%s)\n", settings.TargetFolder);
+        LogLine(TextNoMemoryToDelete, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_LIST_FAILED);
         return -2;
     }
@@ -415,19 +416,19 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     // Without the subfolders, no folder below the watched one is the pass's to remove.
     if (settings.FindSubFolder != 0 && settings.DelSubFolder != 0) {
         if (test)
-            LogLine(" ■削除される可能性があるフォルダの一覧:\n", "");
+            LogLine(TextFolderListHead, "");
         RemoveEmptyFolders(settings.TargetFolder, test);
     }
-    LogLine(test ? "テスト終了...\n" : "監視終了...\n", "");
+    LogLine(test ? TextTestEnd : TextPassEnd, "");
 
     if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0) {
-        LogLine("ディスク容量取得失敗(%s)\n", settings.TargetFolder);
+        LogLine(TextNotMeasured, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_NOT_MEASURED);
         return -3;
     }
     NoteEnd(outcome, settings, state, ended, candidates);
     if (state.FigureShown)
-        LogValue("現在の空き容量(実測): %d メガバイト\n", MegabyteFigure((INT64)state.Space.FreeBytes));
+        LogValue(TextMeasuredAtEnd, MegabyteFigure((INT64)state.Space.FreeBytes));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "fs/reader.h"
 #include "fs/spell.h"
 #include "log/log.h"
+#include "resources/texts.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -184,7 +185,7 @@ static int EnterFolder(FolderNode *node, FolderNode **lastChild, ScanWalk &walk,
     walk.ShownLength = shownLength;
     walk.ShownPath[shownLength] = '\0';
     if (result == -2)
-        return SkipSubfolder(walk, found, " フォルダ読み取り失敗につきスキップ: %s\n");
+        return SkipSubfolder(walk, found, TextSkipUnreadableFolder);
     return result;
 }
 
@@ -194,7 +195,7 @@ static int TakeFolder(FolderNode *node, FolderNode **lastChild, ScanWalk &walk, 
         return 0;
     size_t length = walk.Path->Length;
     if (walk.Depth >= MostDepth || AppendName(*walk.Path, found.Name, found.Length, 1) < 0)
-        return SkipSubfolder(walk, found, " パス長超過につきスキップ: %s\n");
+        return SkipSubfolder(walk, found, TextSkipTooLong);
     int result = EnterFolder(node, lastChild, walk, found);
     CutPath(*walk.Path, length);
     return result;

@@ -1,6 +1,7 @@
 // engine/settingscheck.cpp: no pass deletes by settings that the settings do not really hold
 #include "engine/settingscheck.h"
 #include "log/log.h"
+#include "resources/texts.h"
 #include "settings/ini.h"
 #include <stdio.h>
 #include <string.h>
@@ -9,16 +10,16 @@ static int Refuse(const char *line, int cause, int test, PassOutcome &outcome)
 {
     outcome.State = PASS_FAILED;
     outcome.Cause = cause;
-    LogLine(test ? "テスト開始...\n" : "監視開始...\n", "");
+    LogLine(test ? TextTestStart : TextPassStart, "");
     LogLine(line, outcome.Detail);
-    LogLine(test ? "テスト終了...\n" : "監視終了...\n", "");
+    LogLine(test ? TextTestEnd : TextPassEnd, "");
     return -4;
 }
 
 // The key, then the text in whole characters as far as it fits, and "..." where it goes on.
 static int DescribeOverlong(const char *key, const OverlongText &text, char *detail, size_t size)
 {
-    int length = snprintf(detail, size, "%s=", key);
+    int length = snprintf(detail, size, TextKeyValue, key, "");
     size_t at = length > 0 ? (size_t)length : 0, from = 0;
     const char *start = text.Start;
     while (start[from] != 0) {
@@ -29,7 +30,7 @@ static int DescribeOverlong(const char *key, const OverlongText &text, char *det
         at += next - from;
         from = next;
     }
-    const char *more = (INT32)from < text.Length ? "..." : "";
+    const char *more = (INT32)from < text.Length ? TextEllipsis : "";
     memcpy(detail + at, more, strlen(more) + 1);
     return 0;
 }
@@ -46,7 +47,7 @@ int RefuseUnusableSettings(const FolderSettings &settings, int test, PassOutcome
         // The warning shows the folder as far as it was kept; the field holds nothing.
         if (i == OVERLONG_TARGETFOLDER)
             memcpy(outcome.TargetFolder, settings.Overlong[i].Start, sizeof outcome.TargetFolder);
-        return Refuse(" 設定ファイルの値が長すぎるため、削除しません: %s\n", cause, test, outcome);
+        return Refuse(TextRefusedTooLong, cause, test, outcome);
     }
     const UnusableNumber &mark = settings.Unusable[UNUSABLE_FREESPACESIZE];
     // The loader marks what it could not use; a record filled any other way is held to the
@@ -54,8 +55,9 @@ int RefuseUnusableSettings(const FolderSettings &settings, int test, PassOutcome
     if (!mark.Present && settings.FreeSpaceSize >= 1 && settings.FreeSpaceSize <= 1048576)
         return 0;
     if (mark.Present)
-        snprintf(outcome.Detail, sizeof outcome.Detail, "FreeSpaceSize=%s", mark.Text);
+        snprintf(outcome.Detail, sizeof outcome.Detail, TextKeyValue, UnusableKeyName(UNUSABLE_FREESPACESIZE), mark.Text);
     else
-        snprintf(outcome.Detail, sizeof outcome.Detail, "FreeSpaceSize=%d", (int)settings.FreeSpaceSize);
-    return Refuse(" 設定ファイルの値が正しくないため、削除しません: %s\n", CAUSE_SETTINGS_INVALID, test, outcome);
+        snprintf(outcome.Detail, sizeof outcome.Detail, TextKeyNumber, UnusableKeyName(UNUSABLE_FREESPACESIZE),
+                 (int)settings.FreeSpaceSize);
+    return Refuse(TextRefusedUnusable, CAUSE_SETTINGS_INVALID, test, outcome);
 }

@@ -2,6 +2,7 @@
 #include "engine/worker.h"
 #include "engine/pass.h"
 #include "log/log.h"
+#include "resources/texts.h"
 
 // No namespace prefix: the name is shared by every process of the same logon, so that
 // two copies of the program never clean at the same time.
@@ -78,7 +79,7 @@ static INT32 NoteLongWait(const FolderSettings &settings, const WorkerRequest *r
         return 0;
     ULONGLONG minutes = waited / 60000;
     INT32 shown = minutes < 1 ? 1 : minutes > 0x7FFFFFFF ? 0x7FFFFFFF : (INT32)minutes;
-    LogValue("他の監視が終わるまで %d 分待ちました\n", shown);
+    LogValue(TextWaited, shown);
     return shown;
 }
 

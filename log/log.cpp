@@ -1,5 +1,6 @@
 // log/log.cpp
 #include "log/log.h"
+#include "resources/texts.h"
 #include "settings/paths.h"
 #include <stdio.h>
 #include <string.h>
@@ -22,8 +23,6 @@ static LONG volatile LogLockReady = 0;
 static DWORD volatile SinkThread = 0;
 // Set by that thread while it changes the sink: a worker may still be sending to the old one.
 static int SinkChanging = 0;
-
-static const char *const PrefixFormat = "%04d/%02d/%02d %02d:%02d:%02d : ";
 
 // Takes the lock while answering the messages sent to this thread: a worker that holds the
 // lock may be waiting for this very thread to take the text it sends to the sink.
@@ -74,7 +73,7 @@ static void CutToFit(char *buffer, size_t size, int length, const char *format)
 
 static void FormatPrefix(char *buffer, size_t size, const SYSTEMTIME &now)
 {
-    snprintf(buffer, size, PrefixFormat, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    snprintf(buffer, size, TextLinePrefix, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
 }
 
 static void FormatText(char *buffer, size_t size, const char *format, const char *argument)
@@ -322,16 +321,16 @@ static int RotateHeldLog(DWORD limit)
     // grows without bound.
     if (!CopyFileA(LogPath, rotated, FALSE)) {
         if (KeepNewestLines(limit / 2) == 0) {
-            LogLine("-------- Rotate to %s failed: only the newest lines kept --------\n", rotated);
+            LogLine(TextRotateTrimmed, rotated);
             return -2;
         }
-        LogLine("-------- Rotate to %s failed: the log could not be trimmed either --------\n", rotated);
+        LogLine(TextRotateFailed, rotated);
         return -3;
     }
     file = CreateFileA(LogPath, GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
-    LogLine("-------- Rotate to %s --------\n", rotated);
+    LogLine(TextRotated, rotated);
     return 1;
 }
 
@@ -364,12 +363,12 @@ int LogStart(void)
         InitializeCriticalSection(&LogLock);
         InterlockedExchange(&LogLockReady, 1);
     }
-    LogLine("-------- Log Start --------\n", NULL);
+    LogLine(TextLogStart, NULL);
     return 0;
 }
 
 int LogEnd(void)
 {
-    LogLine("-------- Log End --------\n", NULL);
+    LogLine(TextLogEnd, NULL);
     return 0;
 }

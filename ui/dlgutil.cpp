@@ -1,5 +1,6 @@
 // ui/dlgutil.cpp: helpers shared by the dialogs
 #include "ui/dlgutil.h"
+#include "resources/texts.h"
 #include "settings/numbers.h"
 #include <commctrl.h>
 #include <algorithm>
@@ -79,7 +80,7 @@ int GetIntFieldInRange(HWND dialog, int editId, int spinId, int *value, const ch
     SendDlgItemMessageA(dialog, spinId, UDM_GETRANGE32, (WPARAM)&first, (LPARAM)&second);
     int low = std::min(first, second), high = std::max(first, second);
     char message[256];
-    snprintf(message, sizeof message, format != NULL ? format : "Range Over (%d - %d)", low, high);
+    snprintf(message, sizeof message, format != NULL ? format : TextRangeOver, low, high);
     int read = ReadFieldNumber(dialog, editId);
     const UINT boxType = MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND;
     if (read < low) {

@@ -3,6 +3,7 @@
 #include "app/mainwnd.h"
 #include "fs/reader.h"
 #include "resources/resource.h"
+#include "resources/texts.h"
 #include "settings/paths.h"
 #include "ui/dlgutil.h"
 #include "ui/testdlg.h"
@@ -61,7 +62,7 @@ static int ShownText(const FolderSettings &s, int overlong, const char *field, c
 {
     const OverlongText &mark = s.Overlong[overlong];
     if (mark.Present)
-        snprintf(shown, size, "%s%s", mark.Start, (INT32)strlen(mark.Start) < mark.Length ? "..." : "");
+        snprintf(shown, size, "%s%s", mark.Start, (INT32)strlen(mark.Start) < mark.Length ? TextEllipsis : "");
     else
         lstrcpynA(shown, field, (int)size);
     return 0;

@@ -4,6 +4,7 @@
 #include "engine/worker.h"
 #include "log/log.h"
 #include "resources/resource.h"
+#include "resources/texts.h"
 #include "ui/dlgutil.h"
 #include <richedit.h>
 #include <string.h>
@@ -119,8 +120,8 @@ static int QueueNote(HWND dialog, const char *text)
     SYSTEMTIME now;
     GetLocalTime(&now);
     char line[256];
-    wsprintfA(line, "%04d/%02d/%02d %02d:%02d:%02d : %s", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-              now.wSecond, text);
+    int length = wsprintfA(line, TextLinePrefix, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    lstrcpynA(line + length, text, (int)(sizeof line - length));
     return QueueText(dialog, line, strlen(line));
 }
 
@@ -132,7 +133,7 @@ static int ShowTail(HWND dialog)
     ReportFinished = 1;
     if (OmittedLines > 0) {
         char note[128];
-        wsprintfA(note, " ...（%d 行を省略しました）\n", OmittedLines);
+        wsprintfA(note, TextLinesOmitted, OmittedLines);
         QueueNote(dialog, note);
     }
     FlushReport(dialog);
@@ -155,7 +156,7 @@ static int QueueReportText(HWND dialog, const char *text)
         int wasToTail = LineToTail;
         LineToTail = !ReportFinished && ShownLines >= HeadLines;
         if (LineToTail && !wasToTail)
-            QueueNote(dialog, " ...（行が多いため、ここから先は最後の 1000 行だけを終了後に表示します）\n");
+            QueueNote(dialog, TextTailFollows);
     }
     AtLineStart = length > 0 && text[length - 1] == '\n' ? 1 : length == 0 ? AtLineStart : 0;
     if (LineToTail)

@@ -2,6 +2,7 @@
 #include "ui/tray.h"
 #include "app/mainwnd.h"
 #include "resources/resource.h"
+#include "resources/texts.h"
 #include <commctrl.h>
 #include <shellapi.h>
 #include <stdio.h>
@@ -137,7 +138,7 @@ static int ShownImage(int requested)
 int UpdateTray(int image, int show)
 {
     char tip[516];
-    snprintf(tip, sizeof tip, "%s - %s", LiveSettings.TargetFolder, DisplayTitle);
+    snprintf(tip, sizeof tip, TextTrayTip, LiveSettings.TargetFolder, DisplayTitle);
     SetTrayTip(tip);
     TrayRequested = image;
     SetTrayImage(ShownImage(image));

@@ -2,6 +2,7 @@
 #include "ui/warning.h"
 #include "app/mainwnd.h"
 #include "log/log.h"
+#include "resources/texts.h"
 #include "ui/tray.h"
 #include <stdio.h>
 #include <string.h>
@@ -19,46 +20,21 @@ struct CauseText {
     const char *ToDo;
 };
 
-static const char ChooseTheFolderAgain[] = "設定の「参照」で監視フォルダを選び直してください。";
-
-// A line of the balloon holds some thirty characters: a notification area that does not wrap
-// Japanese text (Wine's) still shows every word.
 static const CauseText CauseTexts[] = {
-    {CAUSE_NO_MATCH, "対象拡張子に合うファイルなし",
-     "削除対象とする拡張子に合うファイルがありません。",
-     "設定の「削除対象とする拡張子」に録画の拡張子\n(例: ts,m2ts,mp4)を加えてください。"},
-    {CAUSE_ALL_SKIPPED, "対象ファイルをすべて試しても不足",
-     "対象のファイルをすべて試しましたが、足りません。",
-     "ログの「スキップ」「失敗」の行を確かめ、必要なら\n設定で読み取り専用・隠しファイルも対象にしてください。"},
-    {CAUSE_NOT_MEASURED, "監視フォルダに届かない",
-     "監視フォルダかそのドライブに届きません\n(ディスクが外れている、ネットワークにつながらないなど)。",
-     "ディスクやネットワークドライブをつないでください。"},
-    {CAUSE_FOLDER_UNREACHABLE, "監視フォルダに届かない",
-     "監視フォルダかそのドライブに届きません\n(ディスクが外れている、ネットワークにつながらないなど)。",
-     "ディスクやネットワークドライブをつないでください。"},
-    {CAUSE_LIST_FAILED, "ファイルの一覧を作れない",
-     "メモリが足りず、ファイルの一覧を作れませんでした。",
-     "ほかのソフトを閉じるか、監視フォルダのファイルを\n減らしてください。"},
-    {CAUSE_NOT_ABSOLUTE, "監視フォルダが完全なパスでない",
-     "監視フォルダが「C:\\」などで始まる完全なパスではないので、\n何も削除していません。",
-     ChooseTheFolderAgain},
-    {CAUSE_SETTINGS_INVALID, "設定の数値が使えない",
-     "設定ファイルの数値が使えないので、何も削除していません。",
-     "設定画面で値を確かめて「OK」を押してください。"},
-    {CAUSE_LESS_FREED, "削除しても予測ほど空かない",
-     "削除しても予測ほど空き容量が増えませんでした。",
-     "録画ファイルに別の名前(ハードリンク)がないか、\n圧縮・スパースのファイルでないか確かめてください。"},
-    {CAUSE_FOLDER_TOO_LONG, "監視フォルダの文字列が長すぎる",
-     "設定ファイルの監視フォルダが259バイトに収まらないので、\n何も削除していません。",
-     ChooseTheFolderAgain},
-    {CAUSE_EXT_TOO_LONG, "対象拡張子の文字列が長すぎる",
-     "設定ファイルの「削除対象とする拡張子」が259バイトに\n収まらないので、何も削除していません。",
-     "設定画面で拡張子を短くして「OK」を押してください。"},
+    {CAUSE_NO_MATCH, TextNoMatchLabel, TextNoMatchHappened, TextNoMatchToDo},
+    {CAUSE_ALL_SKIPPED, TextAllSkippedLabel, TextAllSkippedHappened, TextAllSkippedToDo},
+    {CAUSE_NOT_MEASURED, TextUnreachableLabel, TextUnreachableHappened, TextUnreachableToDo},
+    {CAUSE_FOLDER_UNREACHABLE, TextUnreachableLabel, TextUnreachableHappened, TextUnreachableToDo},
+    {CAUSE_LIST_FAILED, TextListFailedLabel, TextListFailedHappened, TextListFailedToDo},
+    {CAUSE_NOT_ABSOLUTE, TextNotAbsoluteLabel, TextNotAbsoluteHappened, TextChooseFolderAgain},
+    {CAUSE_SETTINGS_INVALID, TextSettingsInvalidLabel, TextSettingsInvalidHappened, TextSettingsInvalidToDo},
+    {CAUSE_LESS_FREED, TextLessFreedLabel, TextLessFreedHappened, TextLessFreedToDo},
+    {CAUSE_FOLDER_TOO_LONG, TextFolderTooLongLabel, TextFolderTooLongHappened, TextChooseFolderAgain},
+    {CAUSE_EXT_TOO_LONG, TextExtTooLongLabel, TextExtTooLongHappened, TextExtTooLongToDo},
 };
 
 // An unknown cause still gets a warning that sends the user to the log.
-static const CauseText OtherCause = {CAUSE_NONE, "原因不明", "監視が思ったとおりに終わりませんでした。",
-                                     "ログを見て、理由を確かめてください。"};
+static const CauseText OtherCause = {CAUSE_NONE, TextOtherCauseLabel, TextOtherCauseHappened, TextOtherCauseToDo};
 
 static const CauseText &TextOf(int cause)
 {
@@ -137,7 +113,7 @@ static int ComposeWithFirstLine(char *text, size_t textSize, const char *first, 
         lstrcpynA(line, first, sizeof line);
     } else if (room > 3) {
         size_t kept = CopyWholeCharacters(line, first, room - 3 < MAX_PATH ? room - 3 : MAX_PATH - 1);
-        memcpy(line + kept, "...", 4);
+        memcpy(line + kept, TextEllipsis, sizeof TextEllipsis);
     } else {
         line[0] = 0;
     }
@@ -149,8 +125,7 @@ int ComposeStateWarning(const PassOutcome &outcome, char *title, size_t titleSiz
 {
     const CauseText &cause = TextOf(outcome.Cause);
     char whole[sizeof DisplayTitle + 32];
-    snprintf(whole, sizeof whole, outcome.State == PASS_SHORT ? "%s: 空き容量が足りません" : "%s: 監視できません",
-             DisplayTitle);
+    snprintf(whole, sizeof whole, outcome.State == PASS_SHORT ? TextBalloonShort : TextBalloonFailed, DisplayTitle);
     CopyWholeCharacters(title, whole, titleSize - 1);
     char figures[96] = "";
     // A pass that refused its settings measured nothing.
@@ -158,17 +133,17 @@ int ComposeStateWarning(const PassOutcome &outcome, char *title, size_t titleSiz
                    outcome.Cause == CAUSE_EXT_TOO_LONG;
     if (!refused) {
         if (outcome.Measured)
-            snprintf(figures, sizeof figures, "空き容量: %d メガバイト(必要: %d メガバイト)\n",
-                     MegabyteFigure(outcome.FreeBytes), outcome.FreeSpaceSize);
+            snprintf(figures, sizeof figures, TextBalloonFigures, MegabyteFigure(outcome.FreeBytes),
+                     outcome.FreeSpaceSize);
         else
-            snprintf(figures, sizeof figures, "空き容量: 不明(必要: %d メガバイト)\n", outcome.FreeSpaceSize);
+            snprintf(figures, sizeof figures, TextBalloonNoFigure, outcome.FreeSpaceSize);
     }
     // The key and value at fault, kept short: the rest of the balloon matters more.
     char detail[48] = "";
     if (outcome.Detail[0] != 0) {
         char cut[40];
         CopyWholeCharacters(cut, outcome.Detail, sizeof cut - 1);
-        snprintf(detail, sizeof detail, "[%s]\n", cut);
+        snprintf(detail, sizeof detail, TextBalloonDetail, cut);
     }
     char rest[512];
     snprintf(rest, sizeof rest, "%s%s%s\n%s", figures, detail, cause.Happened, cause.ToDo);
@@ -185,28 +160,25 @@ static UINT64 Now(void)
 static int LogChange(const PassOutcome &outcome)
 {
     if (outcome.State == PASS_KEPT)
-        return LogLine("警告解除: 空き容量は必要な量を満たしています\n", "");
+        return LogLine(TextWarningCleared, "");
     char label[128], detail[64];
     const char *text = TextOf(outcome.Cause).Label;
     CopyWholeCharacters(detail, outcome.Detail, sizeof detail - 1);
     if (detail[0] != 0)
-        snprintf(label, sizeof label, "%s: %s", text, detail);
+        snprintf(label, sizeof label, TextCauseAndDetail, text, detail);
     else
         lstrcpynA(label, text, sizeof label);
     if (outcome.State == PASS_SHORT)
-        return LogLine("警告: 空き容量が足りないまま監視を終えました(%s)\n", label);
-    return LogLine("警告: 監視できませんでした(%s)\n", label);
+        return LogLine(TextWarningShort, label);
+    return LogLine(TextWarningFailed, label);
 }
 
 static int ShowWaitNotice(const PassOutcome &outcome)
 {
-    LogValue("警告: ほかの監視が終わるのを%d分待ちました\n", outcome.WaitedMinutes);
+    LogValue(TextWarningWaited, outcome.WaitedMinutes);
     char title[sizeof DisplayTitle + 32], rest[256], text[256];
-    snprintf(title, sizeof title, "%s: 監視が遅れました", DisplayTitle);
-    snprintf(rest, sizeof rest,
-             "ほかの監視(別の名前のトヴラなど)が終わるのを\n%d分待ちました。\n"
-             "ネットワークドライブなどで止まっていないか、\nほかのトヴラのログを確かめてください。",
-             outcome.WaitedMinutes);
+    snprintf(title, sizeof title, TextBalloonWaited, DisplayTitle);
+    snprintf(rest, sizeof rest, TextBalloonWaitedText, outcome.WaitedMinutes);
     ComposeWithFirstLine(text, sizeof text, outcome.TargetFolder, rest);
     return ShowTrayBalloon(title, text);
 }
@@ -218,7 +190,7 @@ int NotePassOutcome(const PassOutcome &outcome)
     WarningStep step;
     DecideWarning(Warning, outcome, Now(), step);
     if (step.Recheck) {
-        LogLine("監視フォルダに届かないため、1分後にもう一度確かめます(%s)\n", outcome.TargetFolder);
+        LogLine(TextWarningRecheck, outcome.TargetFolder);
         return WARNING_RECHECK;
     }
     if (step.Changed) {
@@ -237,11 +209,9 @@ int NotePassOutcome(const PassOutcome &outcome)
 
 int NoteSettingsUnreadable(const char *iniPath)
 {
-    LogLine("警告: 設定ファイルを読めないため、初期設定で一時停止しています(%s)\n", iniPath);
+    LogLine(TextWarningUnreadable, iniPath);
     char title[sizeof DisplayTitle + 32], text[256];
-    snprintf(title, sizeof title, "%s: 設定ファイルを読めません", DisplayTitle);
-    ComposeWithFirstLine(text, sizeof text, iniPath,
-                         "初期設定のまま一時停止しています。\nこのファイルには書き込みません。\n"
-                         "ファイルを開いているソフトを閉じて、\nトヴラを起動し直してください。");
+    snprintf(title, sizeof title, TextBalloonUnreadable, DisplayTitle);
+    ComposeWithFirstLine(text, sizeof text, iniPath, TextBalloonUnreadableText);
     return ShowTrayBalloon(title, text);
 }
