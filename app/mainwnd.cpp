@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "resources/texts.h"
 #include "settings/ini.h"
+#include "settings/limits.h"
 #include "settings/paths.h"
 #include "ui/tray.h"
 #include "ui/warning.h"
@@ -51,10 +52,11 @@ HWND FindOwnedWindow(HWND owner)
 // A hand-edited INI may hold any number; the timer period must stay a positive 32-bit value.
 static UINT TimerPeriod(INT32 interval)
 {
-    if (interval < 1)
-        interval = 1;
-    if (interval > 1440)
-        interval = 1440;
+    const NumberLimit &limit = NumberLimits[UNUSABLE_INTERVAL];
+    if (interval < limit.Lowest)
+        interval = limit.Lowest;
+    if (interval > limit.Highest)
+        interval = limit.Highest;
     return (UINT)interval * 60000u;
 }
 

@@ -29,7 +29,7 @@
 HINSTANCE AppInstance;
 char DisplayTitle[256];
 
-static const double Megabyte = 1048576.0;
+static const double Mebibyte = 1048576.0;
 
 static double Now(void)
 {
@@ -261,7 +261,7 @@ static int CommandScan(const char *folder, const char *size, int reps)
         printf("volume of %s has no free space to speak of\n", folder);
         return 1;
     }
-    printf("scan %s: %.0f MB free, minimum set to %d MB\n", folder, free / Megabyte, settings.FreeSpaceSize);
+    printf("scan %s: %.0f MB free, minimum set to %d MB\n", folder, free / Mebibyte, settings.FreeSpaceSize);
     std::wstring wide = Wide(folder);
     PROCESS_MEMORY_COUNTERS before = MemoryNow();
     for (int r = 0; r < reps; r++) {
@@ -560,7 +560,7 @@ static int CommandReport(const char *folder, const char *size)
     double candidates = atof(size);
     double held = (double)Watch.Full.PeakWorkingSetSize - (double)empty.WorkingSetSize;
     printf("report memory: %zu bytes of text sent, peak working set %.1f MiB above the start, %.0f bytes per candidate\n",
-           Watch.TextBytes, held / Megabyte, held / candidates);
+           Watch.TextBytes, held / Mebibyte, held / candidates);
     Result("report", size, "text_bytes", (double)Watch.TextBytes);
     Result("report", size, "peak_workingset_delta", held);
     Result("report", size, "candidates", candidates);

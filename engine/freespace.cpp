@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "resources/texts.h"
 #include <ctype.h>
+#include <limits.h>
 
 static DiskFreeSpaceExCall LookUpDiskFreeSpaceEx(void)
 {
@@ -80,4 +81,10 @@ int MeasureFreeSpace(const char *folder, FreeSpace &space)
         break;
     }
     return status;
+}
+
+int MegabyteFigure(INT64 bytes)
+{
+    INT64 figure = bytes / Megabyte + (bytes % Megabyte > 0 ? 1 : 0);
+    return figure > INT_MAX ? INT_MAX : (int)figure;
 }

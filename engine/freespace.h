@@ -7,6 +7,12 @@ struct FreeSpace {
     DWORD Unit;
 };
 
+// The unit of the minimum and of every free-space figure the user reads.
+static const INT64 Megabyte = 1048576;
+// A figure in bytes as the log and the warning show it: rounded up to whole megabytes, and
+// one beyond the largest integer they show as that integer.
+int MegabyteFigure(INT64 bytes);
+
 int MeasureFreeSpace(const char *folder, FreeSpace &space);
 
 typedef BOOL (WINAPI *DiskFreeSpaceExCall)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);

@@ -2,7 +2,6 @@
 #include "engine/ownfiles.h"
 #include "settings/paths.h"
 #include <new>
-#include <stdio.h>
 #include <string.h>
 
 static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -60,8 +59,8 @@ int FindOwnFiles(OwnFiles &own)
     DWORD length = GetModuleFileNameA(NULL, paths[0], MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
         // The log's two names, as the log derives them from the executable's.
-        snprintf(paths[1], sizeof paths[1], "%s.log", paths[0]);
-        snprintf(paths[2], sizeof paths[2], "%s.log.2", paths[0]);
+        MakeLogPath(paths[0], paths[1], sizeof paths[1]);
+        MakeRotatedLogPath(paths[1], paths[2], sizeof paths[2]);
         named = 3;
     }
     if (GetIniPath(paths[named]) == 0 && paths[named][0] != '\0')

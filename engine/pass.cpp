@@ -11,12 +11,9 @@
 #include "fs/place.h"
 #include "log/log.h"
 #include "resources/texts.h"
-#include <limits.h>
 #include <new>
 #include <stdint.h>
 #include <string.h>
-
-static const INT64 Megabyte = 1048576;
 
 struct PassState {
     FreeSpace Space;
@@ -27,14 +24,6 @@ struct PassState {
     // free: the reason a pass that ends short gives.
     int FellShort;
 };
-
-// Rounded up to whole megabytes; a figure beyond the largest integer the log shows is shown
-// as that integer.
-static int MegabyteFigure(INT64 bytes)
-{
-    INT64 figure = bytes / Megabyte + (bytes % Megabyte > 0 ? 1 : 0);
-    return figure > INT_MAX ? INT_MAX : (int)figure;
-}
 
 static const char *YesNo(INT32 flag)
 {

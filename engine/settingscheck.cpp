@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "resources/texts.h"
 #include "settings/ini.h"
+#include "settings/limits.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -52,7 +53,7 @@ int RefuseUnusableSettings(const FolderSettings &settings, int test, PassOutcome
     const UnusableNumber &mark = settings.Unusable[UNUSABLE_FREESPACESIZE];
     // The loader marks what it could not use; a record filled any other way is held to the
     // dialog's range all the same.
-    if (!mark.Present && settings.FreeSpaceSize >= 1 && settings.FreeSpaceSize <= 1048576)
+    if (!mark.Present && WithinLimits(UNUSABLE_FREESPACESIZE, settings.FreeSpaceSize))
         return 0;
     if (mark.Present)
         snprintf(outcome.Detail, sizeof outcome.Detail, TextKeyValue, UnusableKeyName(UNUSABLE_FREESPACESIZE), mark.Text);

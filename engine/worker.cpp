@@ -4,10 +4,6 @@
 #include "log/log.h"
 #include "resources/texts.h"
 
-// No namespace prefix: the name is shared by every process of the same logon, so that
-// two copies of the program never clean at the same time.
-static const char PassMutexName[] = "tovra_Thread_TovraCore";
-
 // A pass held up elsewhere (another copy's, stuck on a network drive) must not gather a
 // thread for every check that comes meanwhile: one real pass waiting is enough, since it
 // measures afresh when its turn comes. Set from the start of that worker to its turn.

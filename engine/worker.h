@@ -4,6 +4,10 @@
 
 UINT const WMU_WORKDONE = 0x804;
 
+// The mutex every pass holds while it runs. No namespace prefix: the name is shared by every
+// process of the same logon, so that two copies of the program never clean at the same time.
+static const char PassMutexName[] = "tovra_Thread_TovraCore";
+
 struct WorkerRequest {
     const FolderSettings *Settings;
     INT32 Test;

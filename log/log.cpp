@@ -315,7 +315,7 @@ static int RotateHeldLog(DWORD limit)
     if (size < limit)
         return 0;
     char rotated[360];
-    snprintf(rotated, sizeof rotated, "%s.2", LogPath);
+    MakeRotatedLogPath(LogPath, rotated, sizeof rotated);
     // The log is emptied only once its content is safe in the copy. Without the copy (the
     // rotated name read-only, or a folder) it keeps its newest lines alone, so that it never
     // grows without bound.

@@ -1,5 +1,6 @@
 // settings/ini.cpp: the settings record in the INI file
 #include "settings/ini.h"
+#include "settings/limits.h"
 #include "settings/numbers.h"
 #include "settings/paths.h"
 #include <stdio.h>
@@ -7,39 +8,31 @@
 
 static const char Section[] = "Folder";
 
-// The numbers a pass, the timer or the rotation acts on have a range; outside it (or not a
-// number at all) the value is unusable and the field takes the stand-in instead.
-struct NumberRule {
-    int Unusable; // index into FolderSettings::Unusable, or -1 for a flag
-    INT64 Lowest, Highest;
-    INT32 StandIn;
-};
-
+// The numbers a pass, the timer or the rotation acts on have a range (settings/limits.h);
+// outside it (or not a number at all) the value is unusable and the field takes the stand-in
+// instead. The others are flags, read as the platform reads them.
 struct IntKey {
     const char *Name;
     INT32 FolderSettings::*Field;
-    NumberRule Rule;
+    int Unusable; // index into FolderSettings::Unusable and the limits, or -1 for a flag
 };
 
-// A minimum that is unusable stands in as 0, which deletes nothing even where the mark were
-// overlooked. A log rotated below a few dozen lines would keep almost nothing; one above
-// the largest signed 32-bit size would never be rotated before its size wrapped.
 static const IntKey IntKeys[] = {
-    {"Stop", &FolderSettings::Stop, {-1, 0, 0, 0}},
-    {"FindSubFolder", &FolderSettings::FindSubFolder, {-1, 0, 0, 0}},
-    {"DelSubFolder", &FolderSettings::DelSubFolder, {-1, 0, 0, 0}},
-    {"FreeSpaceSize", &FolderSettings::FreeSpaceSize, {UNUSABLE_FREESPACESIZE, 1, 1048576, 0}},
-    {"Interval", &FolderSettings::Interval, {UNUSABLE_INTERVAL, 1, 1440, 60}},
-    {"ToTrashCan", &FolderSettings::ToTrashCan, {-1, 0, 0, 0}},
-    {"DelReadOnly", &FolderSettings::DelReadOnly, {-1, 0, 0, 0}},
-    {"DelHidden", &FolderSettings::DelHidden, {-1, 0, 0, 0}},
-    {"LogRotateSize", &FolderSettings::LogRotateSize, {UNUSABLE_LOGROTATESIZE, 4096, 0x7FFFFFFF, 100000}},
+    {"Stop", &FolderSettings::Stop, -1},
+    {"FindSubFolder", &FolderSettings::FindSubFolder, -1},
+    {"DelSubFolder", &FolderSettings::DelSubFolder, -1},
+    {"FreeSpaceSize", &FolderSettings::FreeSpaceSize, UNUSABLE_FREESPACESIZE},
+    {"Interval", &FolderSettings::Interval, UNUSABLE_INTERVAL},
+    {"ToTrashCan", &FolderSettings::ToTrashCan, -1},
+    {"DelReadOnly", &FolderSettings::DelReadOnly, -1},
+    {"DelHidden", &FolderSettings::DelHidden, -1},
+    {"LogRotateSize", &FolderSettings::LogRotateSize, UNUSABLE_LOGROTATESIZE},
 };
 
 const char *UnusableKeyName(int unusable)
 {
     for (const IntKey &key : IntKeys)
-        if (key.Rule.Unusable == unusable)
+        if (key.Unusable == unusable)
             return key.Name;
     return "";
 }
@@ -306,7 +299,7 @@ static int IsWrittenFlag(const char *text)
 }
 
 // The whole value decides, not the part a field can hold.
-static int ReadUsable(Span value, const NumberRule &rule, INT64 *number)
+static int ReadUsable(Span value, int unusable, INT64 *number)
 {
     char whole[64];
     if (value.Length >= sizeof whole)
@@ -315,7 +308,7 @@ static int ReadUsable(Span value, const NumberRule &rule, INT64 *number)
     whole[value.Length] = 0;
     if (ReadDigits(whole, number) != 0)
         return -1;
-    return *number >= rule.Lowest && *number <= rule.Highest ? 0 : -1;
+    return WithinLimits(unusable, *number) ? 0 : -1;
 }
 
 static int LoadFlag(const IntKey &key, const char *text, FolderSettings &loaded, FlagReadings *odd)
@@ -334,15 +327,15 @@ static int LoadNumber(const IntKey &key, Span value, FolderSettings &loaded, Fla
 {
     char text[MAX_PATH];
     CopyValue(value, text);
-    if (key.Rule.Unusable < 0)
+    if (key.Unusable < 0)
         return LoadFlag(key, text, loaded, odd);
     INT64 number = 0;
-    if (ReadUsable(value, key.Rule, &number) == 0) {
+    if (ReadUsable(value, key.Unusable, &number) == 0) {
         loaded.*key.Field = (INT32)number;
         return 0;
     }
-    loaded.*key.Field = key.Rule.StandIn;
-    UnusableNumber &mark = loaded.Unusable[key.Rule.Unusable];
+    loaded.*key.Field = NumberLimits[key.Unusable].StandIn;
+    UnusableNumber &mark = loaded.Unusable[key.Unusable];
     mark.Present = 1;
     memcpy(mark.Text, text, sizeof mark.Text);
     return 0;
@@ -438,8 +431,8 @@ static int RemoveSpaces(char *text)
 static int WriteNumber(const IntKey &key, const FolderSettings &settings, const char *iniPath)
 {
     char text[MAX_PATH];
-    if (key.Rule.Unusable >= 0 && settings.Unusable[key.Rule.Unusable].Present)
-        memcpy(text, settings.Unusable[key.Rule.Unusable].Text, sizeof text);
+    if (key.Unusable >= 0 && settings.Unusable[key.Unusable].Present)
+        memcpy(text, settings.Unusable[key.Unusable].Text, sizeof text);
     else
         snprintf(text, sizeof text, "%d", (int)(settings.*key.Field));
     return WritePrivateProfileStringA(Section, key.Name, text, iniPath) ? 0 : -1;
@@ -447,9 +440,9 @@ static int WriteNumber(const IntKey &key, const FolderSettings &settings, const 
 
 static int SameNumber(const IntKey &key, const FolderSettings &a, const FolderSettings &b)
 {
-    if (key.Rule.Unusable < 0)
+    if (key.Unusable < 0)
         return a.*key.Field == b.*key.Field;
-    const UnusableNumber &x = a.Unusable[key.Rule.Unusable], &y = b.Unusable[key.Rule.Unusable];
+    const UnusableNumber &x = a.Unusable[key.Unusable], &y = b.Unusable[key.Unusable];
     if (x.Present || y.Present)
         return x.Present && y.Present && strcmp(x.Text, y.Text) == 0;
     return a.*key.Field == b.*key.Field;

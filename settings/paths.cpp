@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+// The log's path, empty until GetLogPath has set it.
 char LogPath[360];
 
 // Paths are walked one character at a time in the ANSI code page. The second byte of a
@@ -237,6 +238,26 @@ int GetLogPath(void)
     DWORD length = GetModuleFileNameA(NULL, executable, sizeof executable);
     if (length == 0 || length >= sizeof executable)
         return -1;
-    snprintf(LogPath, sizeof LogPath, "%s.log", executable);
+    return MakeLogPath(executable, LogPath, sizeof LogPath);
+}
+
+// A cut name would name another file.
+static int PutSuffixed(const char *path, const char *suffix, char *output, size_t size)
+{
+    int length = snprintf(output, size, "%s%s", path, suffix);
+    if (length < 0 || (size_t)length >= size) {
+        output[0] = '\0';
+        return -1;
+    }
     return 0;
+}
+
+int MakeLogPath(const char *executable, char *path, size_t size)
+{
+    return PutSuffixed(executable, ".log", path, size);
+}
+
+int MakeRotatedLogPath(const char *logPath, char *path, size_t size)
+{
+    return PutSuffixed(logPath, ".2", path, size);
 }

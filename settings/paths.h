@@ -22,6 +22,10 @@ int AppendBackslash(char *text, size_t size);
 int MakeIniPath(const char *executablePath, char *output);
 int GetIniPath(char *output);
 
-// The log path: the executable's full file name with ".log" appended, set once per process.
+// The log's path, the executable's full file name with ".log" appended, and its rotated
+// copy's, the log's with ".2" appended; -1 (path empty) when it does not fit `size` bytes.
+int MakeLogPath(const char *executable, char *path, size_t size);
+int MakeRotatedLogPath(const char *logPath, char *path, size_t size);
+// The log's path, set once per process by GetLogPath.
 extern char LogPath[360];
 int GetLogPath(void);

@@ -11,7 +11,6 @@
 
 namespace {
 
-const char MutexName[] = "tovra_Thread_TovraCore";
 const char ReadyEvent[] = "tovra_test_mutex_held";
 const char ReleaseEvent[] = "tovra_test_mutex_release";
 
@@ -110,7 +109,7 @@ TEST_F(Worker, PassWithoutWindowRunsAndNotifiesNobody)
 
 TEST_F(Worker, PassWorksFromTheRecordAsItStandsWhenItStarts)
 {
-    HANDLE mutex = CreateMutexA(NULL, TRUE, MutexName);
+    HANDLE mutex = CreateMutexA(NULL, TRUE, PassMutexName);
     ASSERT_TRUE(mutex != NULL);
     ASSERT_EQ(StartWorker(&Settings, 1, Window), 0);
     Sleep(200);
@@ -132,7 +131,7 @@ TEST_F(Worker, OneRealPassWaitsAtMostAndALongWaitIsSaid)
     Settings.Stop = 0;
     Settings.Interval = 0;
     WaitedMinutesSeen = -1;
-    HANDLE mutex = CreateMutexA(NULL, TRUE, MutexName);
+    HANDLE mutex = CreateMutexA(NULL, TRUE, PassMutexName);
     ASSERT_TRUE(mutex != NULL);
     ASSERT_EQ(StartWorker(&Settings, 0, Window), 0);
     for (int i = 0; i < 20; i++)
@@ -154,7 +153,7 @@ TEST(WorkerChild, HoldsThePassMutex)
 {
     if (getenv("TOVRA_HOLD_PASS_MUTEX") == NULL)
         GTEST_SKIP() << "runs only as the second process of PassesOfTwoProcessesExcludeEachOther";
-    HANDLE mutex = CreateMutexA(NULL, TRUE, MutexName);
+    HANDLE mutex = CreateMutexA(NULL, TRUE, PassMutexName);
     HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, ReadyEvent);
     HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, ReleaseEvent);
     ASSERT_TRUE(mutex && ready && release);

@@ -4,6 +4,7 @@
 #include "fs/reader.h"
 #include "resources/resource.h"
 #include "resources/texts.h"
+#include "settings/limits.h"
 #include "settings/paths.h"
 #include "ui/dlgutil.h"
 #include "ui/testdlg.h"
@@ -21,8 +22,9 @@ static const UINT InputErrorBox = MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFORE
 // The lower limit first, so that the up arrow and the Up key step the figure up.
 static int SetSpinRanges(HWND dialog)
 {
-    SetSpinRange(dialog, IDC_FREESPACE, IDC_FREESPACE_SPIN, 1, 1048576);
-    SetSpinRange(dialog, IDC_INTERVAL, IDC_INTERVAL_SPIN, 1, 1440);
+    const NumberLimit &minimum = NumberLimits[UNUSABLE_FREESPACESIZE], &interval = NumberLimits[UNUSABLE_INTERVAL];
+    SetSpinRange(dialog, IDC_FREESPACE, IDC_FREESPACE_SPIN, minimum.Lowest, minimum.Highest);
+    SetSpinRange(dialog, IDC_INTERVAL, IDC_INTERVAL_SPIN, interval.Lowest, interval.Highest);
     return 0;
 }
 

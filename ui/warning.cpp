@@ -1,6 +1,7 @@
 // ui/warning.cpp: telling the user, from the tray, when the minimum is not kept
 #include "ui/warning.h"
 #include "app/mainwnd.h"
+#include "engine/freespace.h"
 #include "log/log.h"
 #include "resources/texts.h"
 #include "ui/tray.h"
@@ -8,7 +9,6 @@
 #include <string.h>
 
 static const UINT64 Day = 24ull * 60 * 60 * 10000000;
-static const INT64 Megabyte = 1048576;
 
 // Each cause in plain words: a short label for the log line, what happened and the one thing
 // to do for the balloon. A folder out of reach reads the same whether its volume could not be
@@ -92,11 +92,6 @@ int DecideWarning(WarningState &state, const PassOutcome &outcome, UINT64 now, W
     return 0;
 }
 
-static int MegabyteFigure(UINT64 bytes)
-{
-    return (int)(((INT64)bytes + Megabyte - 1) / Megabyte);
-}
-
 // The first line (a folder or a file) is cut to what the other lines leave of the text, with
 // "..." where it was cut; it is dropped when even that does not fit.
 static int ComposeWithFirstLine(char *text, size_t textSize, const char *first, const char *rest)
@@ -133,7 +128,7 @@ int ComposeStateWarning(const PassOutcome &outcome, char *title, size_t titleSiz
                    outcome.Cause == CAUSE_EXT_TOO_LONG;
     if (!refused) {
         if (outcome.Measured)
-            snprintf(figures, sizeof figures, TextBalloonFigures, MegabyteFigure(outcome.FreeBytes),
+            snprintf(figures, sizeof figures, TextBalloonFigures, MegabyteFigure((INT64)outcome.FreeBytes),
                      outcome.FreeSpaceSize);
         else
             snprintf(figures, sizeof figures, TextBalloonNoFigure, outcome.FreeSpaceSize);

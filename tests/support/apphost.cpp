@@ -1,5 +1,6 @@
 // tests/support/apphost.cpp
 #include "tests/support/apphost.h"
+#include "engine/worker.h"
 #include "tests/support/testutil.h"
 #include <stdio.h>
 
@@ -276,7 +277,7 @@ int ButtonState(HWND dialog, int id)
 
 PassMutexHold::PassMutexHold()
 {
-    Mutex = CreateMutexA(NULL, FALSE, "tovra_Thread_TovraCore");
+    Mutex = CreateMutexA(NULL, FALSE, PassMutexName);
     if (Mutex == NULL)
         return;
     DWORD waited = WaitForSingleObject(Mutex, 30000);

@@ -1,0 +1,16 @@
+// settings/limits.cpp
+#include "settings/limits.h"
+
+// A minimum that is unusable stands in as 0, which deletes nothing even where the mark were
+// overlooked. A log rotated below a few dozen lines would keep almost nothing; one above the
+// largest signed 32-bit size would never be rotated before its size wrapped.
+const NumberLimit NumberLimits[UNUSABLE_COUNT] = {
+    {1, 1048576, 0},            // FreeSpaceSize, megabytes
+    {1, 1440, 60},              // Interval, minutes
+    {4096, 0x7FFFFFFF, 100000}, // LogRotateSize, bytes
+};
+
+bool WithinLimits(int number, INT64 value)
+{
+    return value >= NumberLimits[number].Lowest && value <= NumberLimits[number].Highest;
+}
