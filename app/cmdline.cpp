@@ -4,9 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-char *Arguments[MAX_ARGUMENTS];
-int ArgumentCount;
-
 // A character is classed by its first byte read as signed: 0x80-0xFF count as blanks like the
 // controls and the space. A double-byte character is stepped over whole, so its second byte
 // (a letter, or a backslash in 表) never starts a token of its own.
@@ -24,9 +21,10 @@ static char *SkipOption(char *p)
     return *p != 0 ? CharNextA(p) : NULL;
 }
 
-// Ends the argument that starts at p and strips one pair of enclosing quotes; returns where
-// the next token may start, or null when the terminator ended the argument.
-static char *TakeArgument(char *p)
+// Ends the argument that starts at p and strips one pair of enclosing quotes (`argument` then
+// starts after the first); returns where the next token may start, or null when the terminator
+// ended the argument.
+static char *TakeArgument(char *p, char *&argument)
 {
     int quoted = 0;
     char *end = p;
@@ -41,14 +39,14 @@ static char *TakeArgument(char *p)
     *end = 0;
     if (last != NULL && p[0] == '"' && *last == '"') {
         *last = 0;
-        Arguments[ArgumentCount - 1] = p + 1;
+        argument = p + 1;
     }
     return next;
 }
 
-int SplitCommandLine(const char *commandLine)
+int SplitCommandLine(const char *commandLine, char **arguments)
 {
-    ArgumentCount = 0;
+    int count = 0;
     size_t length = strlen(commandLine);
     char *copy = (char *)malloc(length + 1);
     if (copy == NULL)
@@ -60,13 +58,13 @@ int SplitCommandLine(const char *commandLine)
         if (*p == '-') {
             p = SkipOption(p);
         } else {
-            Arguments[ArgumentCount++] = p;
-            if (ArgumentCount == MAX_ARGUMENTS)
-                return ArgumentCount;
-            p = TakeArgument(p);
+            arguments[count++] = p;
+            if (count == MAX_ARGUMENTS)
+                return count;
+            p = TakeArgument(p, arguments[count - 1]);
         }
         while (p != NULL && IsBlank(p))
             p = CharNextA(p);
     }
-    return ArgumentCount;
+    return count;
 }

@@ -3,7 +3,6 @@
 
 int const MAX_ARGUMENTS = 256;
 
-extern char *Arguments[MAX_ARGUMENTS];
-extern int ArgumentCount;
-
-int SplitCommandLine(const char *commandLine);
+// Splits a copy of the command line, kept for the whole run, into `arguments` (MAX_ARGUMENTS
+// slots); gives their count, 0 when there is no memory for the copy.
+int SplitCommandLine(const char *commandLine, char **arguments);

@@ -2,13 +2,14 @@
 #include "app/dialogcmds.h"
 #include "app/mainwnd.h"
 #include "log/logview.h"
+#include "resources/program.h"
 #include "resources/resource.h"
 #include "ui/aboutdlg.h"
 #include "ui/dlgutil.h"
 #include "ui/settingsdlg.h"
 #include "ui/tray.h"
 
-LRESULT OnSettingsCommand(HWND window, WPARAM wParam, LPARAM lParam)
+LRESULT OnSettingsMenu(HWND window, WPARAM wParam, LPARAM lParam)
 {
     if (Busy) {
         ShowStringMessage(AppInstance, window, IDS_TITLE, IDS_BUSY, MB_ICONINFORMATION);
@@ -21,7 +22,7 @@ LRESULT OnSettingsCommand(HWND window, WPARAM wParam, LPARAM lParam)
     UpdateTray(TRAY_IMAGE_SETTINGS, 1);
     FolderSettings shown;
     CopySettings(shown, LiveSettings);
-    if (OpenSettingsDialog(window) != 0)
+    if (OpenSettingsDialog(window, &LiveSettings) != 0)
         SaveLiveSettings(&shown);
     Busy = 0;
     DialogOpen = 0;
@@ -31,7 +32,7 @@ LRESULT OnSettingsCommand(HWND window, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-LRESULT OnAboutCommand(HWND window)
+LRESULT OnAboutMenu(HWND window)
 {
     // A command from outside can open the box over the settings dialog, whose flags must
     // outlive it.
@@ -44,7 +45,7 @@ LRESULT OnAboutCommand(HWND window)
     return 1;
 }
 
-LRESULT OnViewLogCommand(HWND window)
+LRESULT OnViewLogMenu(HWND window)
 {
     OpenLogViewer(window);
     return 1;

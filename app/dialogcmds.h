@@ -2,6 +2,6 @@
 #pragma once
 #include <windows.h>
 
-LRESULT OnSettingsCommand(HWND window, WPARAM wParam, LPARAM lParam);
-LRESULT OnAboutCommand(HWND window);
-LRESULT OnViewLogCommand(HWND window);
+LRESULT OnSettingsMenu(HWND window, WPARAM wParam, LPARAM lParam);
+LRESULT OnAboutMenu(HWND window);
+LRESULT OnViewLogMenu(HWND window);

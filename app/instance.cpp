@@ -1,6 +1,7 @@
 // app/instance.cpp: the single-instance handshake
 #include "app/instance.h"
 #include "app/mainwnd.h"
+#include "resources/program.h"
 #include "resources/resource.h"
 #include <string.h>
 

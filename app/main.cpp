@@ -2,12 +2,10 @@
 #include "app/cmdline.h"
 #include "app/mainwnd.h"
 #include "log/log.h"
+#include "resources/program.h"
 #include "resources/resource.h"
 #include <commctrl.h>
 #include <objbase.h>
-
-HINSTANCE AppInstance;
-char DisplayTitle[256];
 
 static int RunMessageLoop(void)
 {
@@ -33,7 +31,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     AppInstance = instance;
     const char *commandLine = GetCommandLineA();
     InitCommonControls();
-    if (SplitCommandLine(commandLine) == 0)
+    // No argument changes what the program does; the split decides only whether it runs.
+    char *arguments[MAX_ARGUMENTS];
+    if (SplitCommandLine(commandLine, arguments) == 0)
         return 0;
     LogEnabled = 1;
     LogStart();

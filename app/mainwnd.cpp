@@ -14,14 +14,14 @@
 #include <shellapi.h>
 #include <stdio.h>
 
-HWND MainWindow;
 FolderSettings LiveSettings;
 UINT_PTR CheckTimerId;
 int Busy;
 int DialogOpen;
-CRITICAL_SECTION MainLock;
 
+// The message by which a restarted taskbar says that it forgot every icon.
 static UINT TaskbarCreatedMessage;
+// FindOwnedWindow's owner and the window it found, for its enumeration's callback.
 static HWND OwnerSearched;
 static HWND OwnedFound;
 // Exit was asked for while a dialog was open: the window goes once the dialog has returned.
@@ -101,8 +101,7 @@ static int LoadLiveSettings(void)
 
 static LRESULT OnCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MainWindow = window;
-    InitializeCriticalSection(&MainLock);
+    StartTray(window, &LiveSettings);
     LoadLiveSettings();
     UpdateTray(TRAY_IMAGE_IDLE, 1);
     SendMessageA(window, WMU_CHECKNOW, 0, 0);
@@ -116,11 +115,8 @@ static LRESULT OnCheckNow(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     // closed for the exit.)
     if (ExitRequested)
         return DefWindowProcA(window, message, wParam, lParam);
-    EnterCriticalSection(&MainLock);
-    int wasBusy = Busy;
-    Busy = 1;
-    LeaveCriticalSection(&MainLock);
-    if (!wasBusy) {
+    if (!Busy) {
+        Busy = 1;
         // This check is the check again that may have been due.
         if (RecheckPending) {
             KillTimer(window, RECHECK_TIMER);
@@ -210,11 +206,11 @@ static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case IDM_PAUSE:
         return OnPause(window);
     case IDM_SETTINGS:
-        return AfterDialogCommand(window, OnSettingsCommand(window, wParam, lParam));
+        return AfterDialogCommand(window, OnSettingsMenu(window, wParam, lParam));
     case IDM_ABOUT:
-        return AfterDialogCommand(window, OnAboutCommand(window));
+        return AfterDialogCommand(window, OnAboutMenu(window));
     case IDM_VIEWLOG:
-        return OnViewLogCommand(window);
+        return OnViewLogMenu(window);
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -223,7 +219,7 @@ static LRESULT OnTrayIcon(HWND window, LPARAM lParam)
 {
     // A warning balloon names the trouble; the log tells the rest.
     if (lParam == NIN_BALLOONUSERCLICK) {
-        OnViewLogCommand(window);
+        OnViewLogMenu(window);
         return 0;
     }
     if (lParam != WM_LBUTTONDOWN && lParam != WM_RBUTTONDOWN)
@@ -265,7 +261,6 @@ static LRESULT OnDestroy(HWND window)
     // could clear it while we wait (exit during a dialog is deferred in OnExit instead).
     UpdateTray(TRAY_IMAGE_IDLE, 0);
     DestroyTrayMenu();
-    MainWindow = NULL;
     SaveLiveSettings(NULL);
     PostQuitMessage(0);
     return 0;

@@ -15,6 +15,7 @@
 #include "fs/bigblock.h"
 #include "engine/worker.h"
 #include "log/log.h"
+#include "resources/program.h"
 #include "settings/settings.h"
 #include "ui/testdlg.h"
 #include <algorithm>
@@ -24,10 +25,6 @@
 #include <string.h>
 #include <string>
 #include <vector>
-
-// The entry point of the program owns these; the test-run dialog needs them.
-HINSTANCE AppInstance;
-char DisplayTitle[256];
 
 static const double Mebibyte = 1048576.0;
 

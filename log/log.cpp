@@ -6,8 +6,10 @@
 #include <string.h>
 
 int LogEnabled = 0;
-HWND LogSink = NULL;
-CRITICAL_SECTION LogLock;
+// The window that takes every line instead of the file (the test report), or null.
+static HWND LogSink = NULL;
+// Makes one line, prefix and text, a unit, and keeps the rotation whole.
+static CRITICAL_SECTION LogLock;
 
 // Every change of the sink starts a new report. A test pass belongs to the report open when it
 // started; once that report is closed, its lines go to the file, never into a later report.

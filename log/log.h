@@ -2,13 +2,13 @@
 #pragma once
 #include <windows.h>
 
-// Sent (never posted) to LogSink for each piece of a line; lParam is the text, valid only
+// Sent (never posted) to the sink for each piece of a line; lParam is the text, valid only
 // while the message is handled.
 UINT const WMU_LOGTEXT = WM_APP + 100;
 
+// 0 until start-up switches the log on, once, before any other thread exists: a line asked
+// for before that is dropped.
 extern int LogEnabled;
-extern HWND LogSink;
-extern CRITICAL_SECTION LogLock;
 
 int LogLine(const char *format, const char *argument);
 int LogValue(const char *format, int value);

@@ -1,6 +1,6 @@
 // log/logview.cpp: opening the log in the user's text editor
 #include "log/logview.h"
-#include "app/mainwnd.h"
+#include "resources/program.h"
 #include "resources/resource.h"
 #include "settings/paths.h"
 #include <shellapi.h>

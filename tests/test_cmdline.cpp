@@ -6,11 +6,9 @@
 
 static std::vector<std::string> Split(const std::string &line)
 {
-    SplitCommandLine(line.c_str());
-    std::vector<std::string> arguments;
-    for (int i = 0; i < ArgumentCount; i++)
-        arguments.push_back(Arguments[i]);
-    return arguments;
+    char *split[MAX_ARGUMENTS];
+    int count = SplitCommandLine(line.c_str(), split);
+    return std::vector<std::string>(split, split + count);
 }
 
 struct SplitCase {
@@ -54,17 +52,19 @@ TEST(CommandLine, StopsAtTwoHundredFiftySixWithTheRestUnsplit)
     std::string line;
     for (int i = 0; i < 300; i++)
         line += "w" + std::to_string(i) + " ";
-    EXPECT_EQ(SplitCommandLine(line.c_str()), 256);
-    EXPECT_STREQ(Arguments[254], "w254");
+    char *arguments[MAX_ARGUMENTS];
+    EXPECT_EQ(SplitCommandLine(line.c_str(), arguments), 256);
+    EXPECT_STREQ(arguments[254], "w254");
     std::string rest = line.substr(line.find("w255 "));
-    EXPECT_EQ(std::string(Arguments[255]), rest);
+    EXPECT_EQ(std::string(arguments[255]), rest);
 }
 
 TEST(CommandLine, VeryLongLinesAreSplitWhole)
 {
     std::string word(100000, 'x');
     std::string line = word + " -opt " + word;
-    EXPECT_EQ(SplitCommandLine(line.c_str()), 2);
-    EXPECT_EQ(std::string(Arguments[0]), word);
-    EXPECT_EQ(std::string(Arguments[1]), word);
+    char *arguments[MAX_ARGUMENTS];
+    EXPECT_EQ(SplitCommandLine(line.c_str(), arguments), 2);
+    EXPECT_EQ(std::string(arguments[0]), word);
+    EXPECT_EQ(std::string(arguments[1]), word);
 }

@@ -6,10 +6,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-// The entry point of the program owns these; the helpers under test reach them.
-HINSTANCE AppInstance;
-char DisplayTitle[256];
-
 namespace {
 
 const int EditId = 200, SpinId = 201;

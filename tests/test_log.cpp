@@ -72,14 +72,14 @@ protected:
     void SetUp() override
     {
         LogEnabled = 1;
-        LogSink = NULL;
+        SetLogSink(NULL);
         RemoveTree(RotatedPath());
         DeleteTestLog();
     }
     void TearDown() override
     {
         LogEnabled = 1;
-        LogSink = NULL;
+        SetLogSink(NULL);
         RemoveTree(RotatedPath());
     }
 };
@@ -196,7 +196,7 @@ protected:
     }
     void TearDown() override
     {
-        LogSink = NULL;
+        SetLogSink(NULL);
         DestroyWindow(window);
         LogTest::TearDown();
     }
@@ -231,9 +231,9 @@ DWORD WINAPI WriteFolderLine(void *)
 TEST_F(SinkTest, LineGoesToTheSinkAsPrefixThenTextAndNotToTheFile)
 {
     std::string before = PrefixNow();
-    LogSink = window;
+    SetLogSink(window);
     ASSERT_TRUE(RunAnswering(WriteFolderLine));
-    LogSink = NULL;
+    SetLogSink(NULL);
     ASSERT_EQ(SinkTexts.size(), 2u);
     EXPECT_TRUE(IsPrefixShape(SinkTexts[0])) << SinkTexts[0];
     EXPECT_GE(SinkTexts[0], before);
@@ -254,9 +254,9 @@ DWORD WINAPI WriteTwoLines(void *)
 
 TEST_F(SinkTest, WorkerLinesReachTheSinkWhileItsThreadPumps)
 {
-    LogSink = window;
+    SetLogSink(window);
     EXPECT_TRUE(RunAnswering(WriteTwoLines));
-    LogSink = NULL;
+    SetLogSink(NULL);
 
     ASSERT_EQ(SinkTexts.size(), 4u);
     EXPECT_TRUE(IsPrefixShape(SinkTexts[0]));
@@ -266,15 +266,13 @@ TEST_F(SinkTest, WorkerLinesReachTheSinkWhileItsThreadPumps)
     EXPECT_FALSE(Exists(TestLogPath()));
 }
 
-// A worker that writes two lines, held in the send of its first: this thread answers no
-// message until the test lets it.
+// A worker that writes two lines, held in the send of its first (which it makes holding the
+// log's lock): this thread answers no message until the test lets it.
 HANDLE StartWorkerInItsFirstSend()
 {
     HANDLE thread = CreateThread(NULL, 0, WriteTwoLines, NULL, 0, NULL);
-    while (thread != NULL && TryEnterCriticalSection(&LogLock)) {
-        LeaveCriticalSection(&LogLock);
+    while (thread != NULL && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE))
         Sleep(1);
-    }
     return thread;
 }
 

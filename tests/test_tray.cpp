@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-// The entry point of the program owns these; the tray code reaches them.
-HINSTANCE AppInstance;
-char DisplayTitle[256];
-
 namespace {
 
 // The tip holds at most 126 bytes. A long text is cut before the first character that does

@@ -1,4 +1,5 @@
 // tests/test_warning.cpp: when the warning speaks, and what its balloon says
+#include "resources/program.h"
 #include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include "ui/tray.h"
@@ -9,11 +10,13 @@
 #include <string>
 #include <vector>
 
-// The entry point of the program owns these; the tray and the warning reach them.
-HINSTANCE AppInstance;
-char DisplayTitle[256] = "トヴラ";
-
 namespace {
+
+// The title start-up loads from the resources, which this program does not hold.
+struct TitleEnvironment : ::testing::Environment {
+    void SetUp() override { lstrcpynA(DisplayTitle, "トヴラ", sizeof DisplayTitle); }
+};
+::testing::Environment *const Title = ::testing::AddGlobalTestEnvironment(new TitleEnvironment);
 
 const UINT64 Hour = 36000000000ull;
 

@@ -1,6 +1,6 @@
 // ui/aboutdlg.cpp: the About box
 #include "ui/aboutdlg.h"
-#include "app/mainwnd.h"
+#include "resources/program.h"
 #include "resources/resource.h"
 #include "ui/dlgutil.h"
 #include <shellapi.h>

@@ -1,7 +1,7 @@
 // ui/settingsdlg.cpp: the settings dialog
 #include "ui/settingsdlg.h"
-#include "app/mainwnd.h"
 #include "fs/reader.h"
+#include "resources/program.h"
 #include "resources/resource.h"
 #include "resources/texts.h"
 #include "settings/limits.h"
@@ -14,7 +14,12 @@
 #include <stdio.h>
 #include <string.h>
 
-FolderSettings WorkingSettings;
+// The record the open dialog edits: copied from the live record as it opens, read by a test
+// pass the Test button starts, copied into the live record on OK. It outlives the dialog, since
+// a test pass may still read it after its report was closed.
+static FolderSettings WorkingSettings;
+// The live record of the open dialog, which OK writes.
+static FolderSettings *LiveRecord;
 static HWND SettingsDialog;
 
 static const UINT InputErrorBox = MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND;
@@ -30,12 +35,12 @@ static int SetSpinRanges(HWND dialog)
 
 static int LoadWorkingSettings(void)
 {
-    return CopySettings(WorkingSettings, LiveSettings);
+    return CopySettings(WorkingSettings, *LiveRecord);
 }
 
 static int CommitWorkingSettings(void)
 {
-    return CopySettings(LiveSettings, WorkingSettings);
+    return CopySettings(*LiveRecord, WorkingSettings);
 }
 
 static int SetCheck(HWND dialog, int id, INT32 flag)
@@ -327,7 +332,8 @@ static INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wPa
     return FALSE;
 }
 
-int OpenSettingsDialog(HWND owner)
+int OpenSettingsDialog(HWND owner, FolderSettings *live)
 {
+    LiveRecord = live;
     return (int)DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_SETTINGS), owner, SettingsDialogProc, 0);
 }

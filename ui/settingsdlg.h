@@ -3,6 +3,5 @@
 #include <windows.h>
 #include "settings/settings.h"
 
-extern FolderSettings WorkingSettings;
-
-int OpenSettingsDialog(HWND owner);
+// Shows the record `live` and writes what the user confirms with OK into it; 1 after OK.
+int OpenSettingsDialog(HWND owner, FolderSettings *live);

@@ -1,8 +1,8 @@
 // ui/testdlg.cpp: the test-run dialog, where a test pass reports live
 #include "ui/testdlg.h"
-#include "app/mainwnd.h"
 #include "engine/worker.h"
 #include "log/log.h"
+#include "resources/program.h"
 #include "resources/resource.h"
 #include "resources/texts.h"
 #include "ui/dlgutil.h"

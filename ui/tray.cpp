@@ -1,6 +1,6 @@
 // ui/tray.cpp: the notification-area icon and its popup menu
 #include "ui/tray.h"
-#include "app/mainwnd.h"
+#include "resources/program.h"
 #include "resources/resource.h"
 #include "resources/texts.h"
 #include <commctrl.h>
@@ -16,6 +16,10 @@ static const int TipLength = 126;
 // How long the answer to WMU_TRAYRECORD waits for the window it was asked to go to.
 static const UINT TrayRecordPatience = 2000;
 
+// The main window, to which the icon and its menu report.
+static HWND TrayWindow;
+// The live settings record: its folder is in the tip, its pause state in the menu and image.
+static const FolderSettings *TrayLive;
 // hWnd doubles as the mark that the shell holds our icon.
 static NOTIFYICONDATAA TrayRecord;
 static HIMAGELIST TrayImages;
@@ -130,19 +134,26 @@ int UpdateNotifyIcon(HINSTANCE instance, HWND window, UINT iconId, UINT callback
 // A paused program warns about nothing, its image included.
 static int ShownImage(int requested)
 {
-    if (requested == TRAY_IMAGE_IDLE && TrayWarning && LiveSettings.Stop == 0)
+    if (requested == TRAY_IMAGE_IDLE && TrayWarning && TrayLive->Stop == 0)
         return TRAY_IMAGE_WARNING;
     return requested;
+}
+
+int StartTray(HWND window, const FolderSettings *live)
+{
+    TrayWindow = window;
+    TrayLive = live;
+    return 0;
 }
 
 int UpdateTray(int image, int show)
 {
     char tip[516];
-    snprintf(tip, sizeof tip, TextTrayTip, LiveSettings.TargetFolder, DisplayTitle);
+    snprintf(tip, sizeof tip, TextTrayTip, TrayLive->TargetFolder, DisplayTitle);
     SetTrayTip(tip);
     TrayRequested = image;
     SetTrayImage(ShownImage(image));
-    UpdateNotifyIcon(AppInstance, MainWindow, TRAY_ICON_ID, WMU_TRAYICON, show);
+    UpdateNotifyIcon(AppInstance, TrayWindow, TRAY_ICON_ID, WMU_TRAYICON, show);
     return 0;
 }
 
@@ -207,17 +218,17 @@ int SendTrayRecord(HWND from, HWND to)
 
 int ShowTrayMenu(void)
 {
-    SetForegroundWindow(MainWindow);
+    SetForegroundWindow(TrayWindow);
     POINT cursor;
     GetCursorPos(&cursor);
     if (TrayPopup == NULL) {
         TrayMenu = LoadMenuA(AppInstance, MAKEINTRESOURCEA(IDR_POPUP_TASKICON));
         TrayPopup = GetSubMenu(TrayMenu, 0);
     }
-    CheckMenuItem(TrayPopup, IDM_PAUSE, MF_BYCOMMAND | (LiveSettings.Stop != 0 ? MF_CHECKED : MF_UNCHECKED));
-    TrackPopupMenu(TrayPopup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, MainWindow, NULL);
+    CheckMenuItem(TrayPopup, IDM_PAUSE, MF_BYCOMMAND | (TrayLive->Stop != 0 ? MF_CHECKED : MF_UNCHECKED));
+    TrackPopupMenu(TrayPopup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, TrayWindow, NULL);
     // Without a message after the menu, it would not close when the user clicks elsewhere.
-    PostMessageA(MainWindow, WM_NULL, 0, 0);
+    PostMessageA(TrayWindow, WM_NULL, 0, 0);
     return 0;
 }
 

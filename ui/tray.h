@@ -1,5 +1,6 @@
 // ui/tray.h: the notification-area icon and its popup menu
 #pragma once
+#include "settings/settings.h"
 #include <windows.h>
 
 int const TRAY_IMAGE_IDLE = 0;
@@ -8,6 +9,8 @@ int const TRAY_IMAGE_WARNING = 1;
 int const TRAY_IMAGE_SETTINGS = 2;
 int const TRAY_IMAGE_BUSY = 3;
 UINT const TRAY_ICON_ID = 100;
+// What the icon sends its window (wParam TRAY_ICON_ID, lParam the mouse message).
+UINT const WMU_TRAYICON = 0x802;
 
 // Asks the main window for a copy of what the shell was last told (wParam: the window that
 // receives it as WM_COPYDATA, dwData TRAY_RECORD_COPY). This is how a test reads the balloon
@@ -25,6 +28,9 @@ struct TrayRecordCopy {
     char Info[256];
 };
 
+// The window the icon and its menu report to, and the live settings record whose folder the
+// tip shows and whose pause state the menu and the image show; before any other call.
+int StartTray(HWND window, const FolderSettings *live);
 int UpdateTray(int image, int show);
 // Copies at most `limit` bytes of `from` and a terminator, cut before a character that would
 // not fit whole; gives the bytes copied.

@@ -1,8 +1,8 @@
 // ui/warning.cpp: telling the user, from the tray, when the minimum is not kept
 #include "ui/warning.h"
-#include "app/mainwnd.h"
 #include "engine/freespace.h"
 #include "log/log.h"
+#include "resources/program.h"
 #include "resources/texts.h"
 #include "ui/tray.h"
 #include <stdio.h>
