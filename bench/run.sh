@@ -35,7 +35,7 @@ millions=${TOVRA_BENCH_MILLIONS:-5000000}
 # Record sizes of both builds, read from the assembly the two compilers make of a probe: the
 # 32-bit memory figure is computed from them where it cannot be measured.
 probe() {
-  printf '#include "engine/scan.h"\nextern const int EntryProbe = sizeof(FileEntry);\nextern const int NodeProbe = sizeof(FolderNode);\n' |
+  printf '#include "fs/store.h"\nextern const int EntryProbe = sizeof(FileEntry);\nextern const int NodeProbe = sizeof(FolderNode);\n' |
     "$1" -x c++ -std=c++17 -I"$top" -S -o - - |
     awk '/^_?(Entry|Node)Probe:/ {getline; printf "%s ", $2} END {print ""}'
 }

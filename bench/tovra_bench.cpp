@@ -7,13 +7,14 @@
 //   delete FOLDER SIZE MODE  one deletion run: MODE is floor, pass or pass-nolog
 //   report FOLDER SIZE       a test pass into the real test-run dialog
 //   record FOLDER SIZE OUT   what the passes write, into OUT, for comparing two builds' bytes
-#include "fs/reader.h"
-#include "fs/spell.h"
 #include "engine/freespace.h"
 #include "engine/pass.h"
 #include "engine/scan.h"
-#include "fs/bigblock.h"
 #include "engine/worker.h"
+#include "fs/listed.h"
+#include "fs/order.h"
+#include "fs/reader.h"
+#include "fs/spell.h"
 #include "log/log.h"
 #include "resources/program.h"
 #include "settings/settings.h"
@@ -168,6 +169,17 @@ static long long CountWithReader(const std::string &folder)
     return files;
 }
 
+// The settings' candidates, listed as a pass lists them.
+static int ListCandidates(const FolderSettings &settings, FileList **list, FolderNode **root)
+{
+    Walk *walk = new Walk;
+    int status = StartWalk(*walk, settings.TargetFolder, sizeof settings.TargetFolder) == 0
+                     ? BuildCandidateList(settings, *walk, list, root)
+                     : -2;
+    delete walk;
+    return status;
+}
+
 static void BenchSettings(FolderSettings &settings, const char *folder)
 {
     ResetSettings(settings);
@@ -200,7 +212,7 @@ static double NameBytes(const FolderSettings &settings)
 {
     FileList *list = NULL;
     FolderNode *root = NULL;
-    if (BuildCandidateList(settings, &list, &root) != 0 || list->Count == 0)
+    if (ListCandidates(settings, &list, &root) != 0 || list->Count == 0)
         return 0;
     double bytes = 0;
     for (UINT32 i = 0; i < list->Count; i++) {
@@ -218,7 +230,7 @@ static long long CandidateCount(const FolderSettings &settings)
 {
     FileList *list = NULL;
     FolderNode *root = NULL;
-    if (BuildCandidateList(settings, &list, &root) != 0)
+    if (ListCandidates(settings, &list, &root) != 0)
         return -1;
     long long count = list->Count;
     FreeFolderTree(root);
@@ -325,7 +337,7 @@ static int CommandStages(const char *folder, const char *size, int reps)
         FileList *list = NULL;
         FolderNode *root = NULL;
         double start = Now();
-        int status = BuildCandidateList(settings, &list, &root);
+        int status = ListCandidates(settings, &list, &root);
         double built = Now() - start;
         if (status != 0) {
             printf("warning: the list returned %d\n", status);
@@ -349,7 +361,7 @@ static int CommandStages(const char *folder, const char *size, int reps)
     FolderNode *root = NULL;
     settings.TargetExt[0] = '*';
     settings.TargetExt[1] = '\0';
-    if (BuildCandidateList(settings, &list, &root) == 0) {
+    if (ListCandidates(settings, &list, &root) == 0) {
         char extension[MAX_PATH];
         char defaults[MAX_PATH];
         FolderSettings fresh;
@@ -379,23 +391,27 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
     BenchSettings(settings, folder);
     FileList *list = NULL;
     FolderNode *root = NULL;
-    if (BuildCandidateList(settings, &list, &root) != 0) {
+    if (ListCandidates(settings, &list, &root) != 0) {
         printf("cannot list %s\n", folder);
         return 1;
     }
     long long candidates = list->Count;
+    Walk *walk = new Walk;
+    StartWalk(*walk, folder, strlen(folder) + 1);
     FreeSpace space;
-    MeasureFreeSpace(folder, space);
+    MeasureFreeSpace(walk->Path, folder, space);
     UINT64 total = 0;
     std::vector<std::wstring> paths;
-    FsPath *path = new FsPath;
+    ListedWay *way = new ListedWay;
+    StartListedWay(*way, *walk);
     for (UINT32 i = 0; i < list->Count; i++) {
         const FileEntry &entry = EntryAt(list, OrderAt(list, i));
         total += (entry.Size + space.Unit - 1) / space.Unit * space.Unit;
-        CandidatePath(list, entry, *path);
-        paths.push_back(path->Text);
+        ShowListed(*way, list, entry);
+        paths.push_back(way->At.Path.Text);
     }
-    delete path;
+    delete way;
+    delete walk;
     FreeFolderTree(root);
     FreeFileList(list);
     // Below the minimum by more than every candidate frees: the pass deletes them all.

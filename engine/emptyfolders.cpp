@@ -2,26 +2,15 @@
 #include "engine/emptyfolders.h"
 #include "fs/identity.h"
 #include "fs/reader.h"
-#include "fs/spell.h"
 #include "log/log.h"
 #include "resources/texts.h"
-#include <new>
-#include <string.h>
 
-// The log's line holds no more of a path than this.
-static const size_t ShownFolderRoom = 1024;
-// Each level takes a frame of the thread's stack: a deeper folder counts as content.
-static const int MostDepth = 1024;
-
-// What the walk carries from folder to folder: the exact path of the folder being walked,
-// its spelling for the log, and the watched folder's volume.
+// What the walk carries from folder to folder: where it stands, the watched folder's volume,
+// and whether the pass is a test.
 struct EmptyWalk {
-    FsPath Path;
-    char Shown[ShownFolderRoom];
-    size_t ShownLength;
+    Walk *At;
     DWORD Volume;
     int Test;
-    int Depth;
 };
 
 // Whether an entry keeps its folder from being empty without being looked into: every file,
@@ -43,13 +32,11 @@ static bool IsOpaqueContent(const FolderEntry &entry)
 static int RemoveEmptySubfolder(EmptyWalk &walk, const FileIdentity &listed)
 {
     if (walk.Test) {
-        LogLine(TextTestRemovingEmpty, walk.Shown);
+        LogLine(TextTestRemovingEmpty, walk.At->Shown);
         return 0;
     }
-    LogLine(TextRemovingEmpty, walk.Shown);
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    HandleGuard closing(folder);
-    if (OpenChecked(walk.Path, listed, walk.Volume, 1, DELETE, folder) == 0 && DeleteByHandle(folder) == 0)
+    LogLine(TextRemovingEmpty, walk.At->Shown);
+    if (DeleteChecked(walk.At->Path, listed, walk.Volume, 1) == 0)
         return 0;
     LogLine(TextRemoveFailed, "");
     return 1;
@@ -57,30 +44,21 @@ static int RemoveEmptySubfolder(EmptyWalk &walk, const FileIdentity &listed)
 
 static int RemoveEmptyIn(EmptyWalk &walk, FolderReader &reader);
 
-// 1 when the subfolder stays, 0 when it is gone (or, in a test pass, would be).
+// 1 when the subfolder stays, 0 when it is gone (or, in a test pass, would be). A subfolder
+// whose path does not fit or lies too deep, that cannot be listed, or is no longer the folder
+// listed, stays.
 static int TakeSubfolder(EmptyWalk &walk, const FolderEntry &entry)
 {
-    size_t length = walk.Path.Length;
-    if (walk.Depth >= MostDepth || AppendName(walk.Path, entry.Name, entry.Length, 1) < 0)
-        return 1;
-    size_t shownLength = walk.ShownLength;
-    walk.ShownLength = AppendSpelling(walk.Shown, shownLength, ShownFolderRoom, entry.Name, entry.Length);
-    walk.ShownLength = AppendSpelling(walk.Shown, walk.ShownLength, ShownFolderRoom, L"\\", 1);
     int stays = 1;
-    FolderReader reader;
-    {
+    if (EnterFolder(*walk.At, entry.Name, entry.Length) == 0) {
+        FolderReader reader;
         FolderReaderGuard closing(reader);
-        // A subfolder that cannot be listed, or is no longer the folder listed, stays.
-        if (OpenListedFolder(reader, walk.Path, ListedIdentity(entry), walk.Volume) == 0) {
-            walk.Depth++;
+        if (OpenListedFolder(reader, walk.At->Path, ListedIdentity(entry), walk.Volume) == 0) {
             int inner = RemoveEmptyIn(walk, reader);
-            walk.Depth--;
             stays = inner != 0 ? 1 : RemoveEmptySubfolder(walk, reader.Identity);
         }
     }
-    CutPath(walk.Path, length);
-    walk.ShownLength = shownLength;
-    walk.Shown[shownLength] = '\0';
+    Leave(*walk.At);
     return stays;
 }
 
@@ -95,24 +73,14 @@ static int RemoveEmptyIn(EmptyWalk &walk, FolderReader &reader)
     return read < 0 ? -2 : content;
 }
 
-int RemoveEmptyFolders(const char *folder, int test)
+int RemoveEmptyFolders(Walk &folder, int test)
 {
-    EmptyWalk *walk = new (std::nothrow) EmptyWalk;
-    if (!walk)
+    if (folder.Path.Length == 0)
         return -2;
-    int result = -2;
-    if (strlen(folder) < ShownFolderRoom && MakeFolderPath(walk->Path, folder) == 0) {
-        strcpy(walk->Shown, folder);
-        walk->ShownLength = strlen(folder);
-        walk->Test = test;
-        walk->Depth = 0;
-        FolderReader reader;
-        FolderReaderGuard closing(reader);
-        if (OpenFolderReader(reader, walk->Path) == 0) {
-            walk->Volume = reader.Identity.Volume;
-            result = RemoveEmptyIn(*walk, reader);
-        }
-    }
-    delete walk;
-    return result;
+    FolderReader reader;
+    FolderReaderGuard closing(reader);
+    if (OpenFolderReader(reader, folder.Path) != 0)
+        return -2;
+    EmptyWalk walk = { &folder, reader.Identity.Volume, test };
+    return RemoveEmptyIn(walk, reader);
 }

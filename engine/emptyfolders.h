@@ -1,4 +1,8 @@
 // engine/emptyfolders.h: removal of emptied subfolders
 #pragma once
+#include "fs/walk.h"
 
-int RemoveEmptyFolders(const char *folder, int test);
+// Removes (a test pass: names) the subfolders below the watched folder, where `folder` stands,
+// that hold nothing but emptied subfolders. Gives how many entries keep the watched folder,
+// or -2 when it cannot be listed.
+int RemoveEmptyFolders(Walk &folder, int test);

@@ -1,6 +1,6 @@
 // engine/freespace.cpp
 #include "engine/freespace.h"
-#include "engine/guard.h"
+#include "fs/guard.h"
 #include "log/log.h"
 #include "resources/texts.h"
 #include <ctype.h>
@@ -11,7 +11,7 @@ static DiskFreeSpaceExCall LookUpDiskFreeSpaceEx(void)
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     if (!kernel)
         return NULL;
-    return (DiskFreeSpaceExCall)(void *)GetProcAddress(kernel, "GetDiskFreeSpaceExA");
+    return (DiskFreeSpaceExCall)(void *)GetProcAddress(kernel, "GetDiskFreeSpaceExW");
 }
 
 static DiskFreeSpaceExResolver volatile Resolver = LookUpDiskFreeSpaceEx;
@@ -23,6 +23,7 @@ int SetDiskFreeSpaceExResolver(DiskFreeSpaceExResolver resolver)
 }
 
 struct Measurement {
+    const FsPath &path;
     const char *folder;
     FreeSpace space;
 };
@@ -51,18 +52,18 @@ static int Measure(void *argument)
     if (!fn_GetDiskFreeSpaceEx)
         return MeasureByClusters(measurement);
     ULARGE_INTEGER available, total, totalFree;
-    if (!fn_GetDiskFreeSpaceEx(measurement.folder, &available, &total, &totalFree))
+    if (measurement.path.Length == 0 || !fn_GetDiskFreeSpaceEx(measurement.path.Text, &available, &total, &totalFree))
         return -2;
     measurement.space.FreeBytes = available.QuadPart;
     measurement.space.Unit = 1024;
     return 0;
 }
 
-int MeasureFreeSpace(const char *folder, FreeSpace &space)
+int MeasureFreeSpace(const FsPath &path, const char *folder, FreeSpace &space)
 {
     // Measured into a record of its own, so that a failure, even one cut short by a
     // fault, leaves the caller's record as it was.
-    Measurement measurement = { folder, space };
+    Measurement measurement = { path, folder, space };
     int status;
     if (CallGuarded(Measure, &measurement, &status, NULL) != 0)
         status = -3;

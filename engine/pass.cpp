@@ -2,20 +2,19 @@
 #include "engine/pass.h"
 #include "engine/emptyfolders.h"
 #include "engine/freespace.h"
-#include "engine/guard.h"
 #include "engine/ownfiles.h"
 #include "engine/scan.h"
 #include "engine/settingscheck.h"
 #include "fs/bigblock.h"
-#include "fs/identity.h"
-#include "fs/place.h"
+#include "fs/listed.h"
 #include "log/log.h"
 #include "resources/texts.h"
-#include <new>
 #include <stdint.h>
 #include <string.h>
 
 struct PassState {
+    // The watched folder, where every walk of the pass starts and the volume is measured.
+    Walk *Folder;
     FreeSpace Space;
     INT64 Predicted;
     int FigureShown;
@@ -50,108 +49,6 @@ static int ShowMeasuredFigure(PassState &state)
     return 0;
 }
 
-// Where the candidates are reached and how the log shows them: the exact path of the
-// candidate, and the place where the platform must say its handle is. The watched folder is
-// asked its name once (Known 1; -1 when it could not be, and then no candidate can be told to
-// be at its place), and the place of the folder last used is kept, since the candidates come
-// in age order, which goes from folder to folder.
-struct CandidateWay {
-    FsPath Path;
-    char Shown[ShownRoom];
-    const FolderNode *Folder;
-    size_t FolderLength;
-    int Known;
-    ListedPlace Place;
-    PlaceMark WatchedMark;
-    PlaceMark FolderMark;
-    HandleName Answer;
-};
-
-static int CallDelete(void *handle)
-{
-    return DeleteByHandle(*(HANDLE *)handle);
-}
-
-// The deletion is the one step of the loop that may fault inside the platform; a fault
-// counts as a failed deletion and the pass goes on.
-static int DeleteGuarded(HANDLE handle)
-{
-    int result = -1;
-    if (CallGuarded(CallDelete, (void *)&handle, &result, NULL) != 0)
-        return -1;
-    return result;
-}
-
-// Opens the watched folder, checked to be the folder listed, for the name the platform gives
-// it: the start of every candidate's place.
-static int KnowWatchedFolder(CandidateWay &way, const FileList *list, const FolderNode *watched)
-{
-    FileIdentity listed = {};
-    listed.FileId = watched->FileId;
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    HandleGuard closing(folder);
-    if (FolderPath(watched, way.Path) < 0 || OpenChecked(way.Path, listed, list->Volume, 1, 0, folder) != 0 ||
-        StartPlace(way.Place, folder, way.Path, way.Answer) != 0)
-        return -1;
-    way.WatchedMark = MarkPlace(way.Place);
-    return 1;
-}
-
-static int PlaceOfFolder(CandidateWay &way, const FolderNode *node)
-{
-    if (!node->Parent)
-        return CutPlace(way.Place, way.WatchedMark);
-    if (PlaceOfFolder(way, node->Parent) < 0)
-        return -1;
-    return AppendPlace(way.Place, node->Name, node->NameLength, 0);
-}
-
-static int ReachCandidate(CandidateWay &way, const FileList *list, const FileEntry &entry)
-{
-    if (way.Known == 0) {
-        const FolderNode *watched = entry.Parent;
-        while (watched->Parent)
-            watched = watched->Parent;
-        way.Known = KnowWatchedFolder(way, list, watched);
-    }
-    if (way.Known < 0)
-        return -1;
-    if (way.Folder != entry.Parent) {
-        way.Folder = NULL;
-        if (FolderPath(entry.Parent, way.Path) < 0 || PlaceOfFolder(way, entry.Parent) < 0)
-            return -1;
-        way.Folder = entry.Parent;
-        way.FolderLength = way.Path.Length;
-        way.FolderMark = MarkPlace(way.Place);
-    }
-    CutPath(way.Path, way.FolderLength);
-    CutPlace(way.Place, way.FolderMark);
-    size_t length;
-    const WCHAR *name = EntryName(list, entry, length);
-    if (AppendName(way.Path, name, length, 0) < 0)
-        return -1;
-    return AppendPlace(way.Place, name, length, 1);
-}
-
-// What the checks of a candidate found: the very file listed, at exactly its place and as
-// the listing saw it; not the file listed (gone, another file, reached elsewhere through a
-// link); or the file listed, changed since.
-static const int CandidateAsListed = 0;
-static const int CandidateNotListed = -1;
-static const int CandidateChanged = -2;
-
-static int ReachChecked(CandidateWay &way, const FileList *list, const FileEntry &entry, DWORD access, HANDLE &file,
-                        FileIdentity &found)
-{
-    FileIdentity listed = ListedEntryIdentity(entry.FileId, entry.Attributes, entry.Size, entry.LastWrite);
-    if (ReachCandidate(way, list, entry) < 0 || OpenChecked(way.Path, listed, list->Volume, 0, access, file, &found) != 0 ||
-        CheckPlace(file, found, way.Place, way.Answer) != 0)
-        return CandidateNotListed;
-    // The skip rules read the listing's attributes: the same as the handle's, or the file is
-    // changed and skipped as such.
-    return IsUnchanged(found, listed) ? CandidateAsListed : CandidateChanged;
-}
-
 // The size rounded up to whole allocation units.
 static UINT64 RoundedSize(UINT64 size, DWORD unitBytes)
 {
@@ -171,65 +68,48 @@ static UINT64 FreedBy(const FileIdentity &found, UINT64 size, DWORD unit)
     return found.HasAllocation ? found.Allocation : RoundedSize(size, unit);
 }
 
-// Deletes a checked file through its handle, clearing its read-only bit first when it has
-// one. 1 when it was deleted, 0 when not (its lines written).
-static int DeleteChecked(CandidateWay &way, HANDLE file, bool readOnly)
-{
-    if (readOnly && ClearReadOnly(file) != 0) {
-        LogLine(TextClearingReadOnly, way.Shown);
-        LogLine(TextFailed, "");
-        return 0;
-    }
-    LogLine(TextDeleting, way.Shown);
-    if (DeleteGuarded(file) != 0) {
-        LogLine(TextFailed, "");
-        return 0;
-    }
-    return 1;
-}
-
 // Returns 1 when the file counts as deleted, with what that frees in `freed`; 0 when it was
 // skipped or its deletion failed. Every rule that skips a file is applied before anything is
 // changed on it. A test pass asks each file what it occupies, so that its forecast counts what
 // a real pass would.
-static int HandleCandidate(const FolderSettings &settings, CandidateWay &way, const FileList *list,
+static int HandleCandidate(const FolderSettings &settings, ListedWay &way, const FileList *list,
                            const FileEntry &entry, const PassState &state, int test, UINT64 &freed)
 {
-    ShownCandidatePath(list, entry, way.Shown);
-    bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly && settings.DelReadOnly == 0) {
-        LogLine(TextSkipReadOnly, way.Shown);
+    ShowListed(way, list, entry);
+    const char *shown = way.At.Shown;
+    if ((entry.Attributes & FILE_ATTRIBUTE_READONLY) && settings.DelReadOnly == 0) {
+        LogLine(TextSkipReadOnly, shown);
         return 0;
     }
     if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) && settings.DelHidden == 0) {
-        LogLine(TextSkipHidden, way.Shown);
+        LogLine(TextSkipHidden, shown);
         return 0;
     }
     FileIdentity found = {};
     if (test) {
-        LogLine(TextTestDeleting, way.Shown);
-        bool told = ReachCandidate(way, list, entry) == 0 && ReadOccupied(way.Path, found) == 0;
+        LogLine(TextTestDeleting, shown);
+        bool told = ReadListedOccupied(way, list, entry, found) == 0;
         freed = told ? FreedBy(found, entry.Size, state.Space.Unit) : RoundedSize(entry.Size, state.Space.Unit);
         return 1;
     }
-    HANDLE file = INVALID_HANDLE_VALUE;
-    HandleGuard closing(file);
-    DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
-    int reached = ReachChecked(way, list, entry, access, file, found);
-    if (reached == CandidateChanged) {
-        LogLine(TextSkipChanged, way.Shown);
+    switch (DeleteListed(way, list, entry, found)) {
+    case LISTED_DELETED:
+        LogLine(TextDeleting, shown);
+        freed = FreedBy(found, entry.Size, state.Space.Unit);
+        return 1;
+    case LISTED_CHANGED:
+        LogLine(TextSkipChanged, shown);
         return 0;
-    }
-    if (reached != CandidateAsListed) {
+    case LISTED_READ_ONLY_KEPT:
+        LogLine(TextClearingReadOnly, shown);
+        break;
+    default:
         // A file that is gone, or is no longer the file listed, is never reached instead.
-        LogLine(TextDeleting, way.Shown);
-        LogLine(TextFailed, "");
-        return 0;
+        LogLine(TextDeleting, shown);
+        break;
     }
-    if (!DeleteChecked(way, file, readOnly))
-        return 0;
-    freed = FreedBy(found, entry.Size, state.Space.Unit);
-    return 1;
+    LogLine(TextFailed, "");
+    return 0;
 }
 
 static INT64 RequiredBytes(const FolderSettings &settings)
@@ -266,7 +146,7 @@ static const int MostRoundsOn = 3;
 // measured figure, a few times at most.
 static int MeasureAgain(const FolderSettings &settings, PassState &state, int &roundsOn)
 {
-    if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0)
+    if (MeasureFreeSpace(state.Folder->Path, settings.TargetFolder, state.Space) != 0)
         return LoopShort;
     if ((INT64)state.Space.FreeBytes >= RequiredBytes(settings))
         return LoopReached;
@@ -283,7 +163,7 @@ static int MeasureAgain(const FolderSettings &settings, PassState &state, int &r
 
 // The stop test comes before every candidate and once after the last.
 static int RunCandidates(const FolderSettings &settings, const FileList *list, PassState &state, int test,
-                         CandidateWay &way)
+                         ListedWay &way)
 {
     state.Predicted = (INT64)state.Space.FreeBytes;
     int roundsOn = 0;
@@ -316,10 +196,10 @@ static int RunCandidates(const FolderSettings &settings, const FileList *list, P
 // As RunCandidates; -1 when there is no memory for the paths, and nothing was tried.
 static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
 {
-    // Zero-filled: no folder named yet, none kept.
-    CandidateWay *way = (CandidateWay *)ScanAlloc(sizeof(CandidateWay));
+    ListedWay *way = (ListedWay *)ScanAlloc(sizeof(ListedWay));
     if (!way)
         return -1;
+    StartListedWay(*way, *state.Folder);
     int ended = RunCandidates(settings, list, state, test, *way);
     ScanFree(way);
     return ended;
@@ -353,22 +233,49 @@ static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const P
     return 0;
 }
 
-static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &outcome)
+// Lists the candidates and goes through them; 0, or -2 when there was no memory for the list
+// or the paths, or the watched folder could not be listed (the line written, the outcome
+// noted).
+static int ListAndDelete(const FolderSettings &settings, int test, PassState &state, PassOutcome &outcome, int &ended,
+                         UINT32 &candidates)
 {
-    if (test)
-        WriteTestHeader(settings);
-    else
-        LogLine(TextPassStart, "");
+    FileList *list = NULL;
+    FolderNode *root = NULL;
+    // The program's own files may lie in the watched folder and match its patterns.
+    OwnFiles own;
+    FindOwnFiles(own);
+    int built = BuildCandidateList(settings, *state.Folder, &list, &root, &own);
+    if (built != 0) {
+        LogLine(TextListFailed, settings.TargetFolder);
+        NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
+        return -2;
+    }
+    ended = RunDeletionLoop(settings, list, state, test);
+    candidates = list->Count;
+    FreeFolderTree(root);
+    FreeFileList(list);
+    if (ended < 0) {
+        LogLine(TextNoMemoryToDelete, settings.TargetFolder);
+        NoteFailure(outcome, CAUSE_LIST_FAILED);
+        return -2;
+    }
+    return 0;
+}
 
+// -1: the first measurement failed; -2: the folder text is not absolute, or ListAndDelete
+// failed; -3: the last measurement failed.
+static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &outcome, Walk &folder)
+{
     // The platform would take any other text relative to the current drive or folder, the
     // root of the system drive for an empty one: nothing there is the user's to delete.
-    if (!IsAbsoluteFolder(settings.TargetFolder)) {
+    if (StartWalk(folder, settings.TargetFolder, sizeof settings.TargetFolder) == -1) {
         LogLine(TextNotAbsolute, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_NOT_ABSOLUTE);
         return -2;
     }
     PassState state = {};
-    if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0) {
+    state.Folder = &folder;
+    if (MeasureFreeSpace(folder.Path, settings.TargetFolder, state.Space) != 0) {
         LogLine(TextNotMeasured, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_NOT_MEASURED);
         return -1;
@@ -380,37 +287,18 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
         LogLine(TextFileListHead, "");
         LogLine(TextFileListOrder, "");
     }
-
-    FileList *list = NULL;
-    FolderNode *root = NULL;
-    // The program's own files may lie in the watched folder and match its patterns.
-    OwnFiles own;
-    FindOwnFiles(own);
-    int built = BuildCandidateList(settings, &list, &root, &own);
-    if (built != 0) {
-        LogLine(TextListFailed, settings.TargetFolder);
-        NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
+    int ended = 0;
+    UINT32 candidates = 0;
+    if (ListAndDelete(settings, test, state, outcome, ended, candidates) != 0)
         return -2;
-    }
-    int ended = RunDeletionLoop(settings, list, state, test);
-    UINT32 candidates = list->Count;
-    FreeFolderTree(root);
-    FreeFileList(list);
-    if (ended < 0) {
-        LogLine(TextNoMemoryToDelete, settings.TargetFolder);
-        NoteFailure(outcome, CAUSE_LIST_FAILED);
-        return -2;
-    }
-
     // Without the subfolders, no folder below the watched one is the pass's to remove.
     if (settings.FindSubFolder != 0 && settings.DelSubFolder != 0) {
         if (test)
             LogLine(TextFolderListHead, "");
-        RemoveEmptyFolders(settings.TargetFolder, test);
+        RemoveEmptyFolders(folder, test);
     }
     LogLine(test ? TextTestEnd : TextPassEnd, "");
-
-    if (MeasureFreeSpace(settings.TargetFolder, state.Space) != 0) {
+    if (MeasureFreeSpace(folder.Path, settings.TargetFolder, state.Space) != 0) {
         LogLine(TextNotMeasured, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_NOT_MEASURED);
         return -3;
@@ -419,6 +307,24 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     if (state.FigureShown)
         LogValue(TextMeasuredAtEnd, MegabyteFigure((INT64)state.Space.FreeBytes));
     return 0;
+}
+
+// The pass's lines start; then the watched folder's walk, which every step of the pass uses.
+static int RunPass(const FolderSettings &settings, int test, PassOutcome &outcome)
+{
+    if (test)
+        WriteTestHeader(settings);
+    else
+        LogLine(TextPassStart, "");
+    Walk *folder = (Walk *)ScanAlloc(sizeof(Walk));
+    if (!folder) {
+        LogLine(TextListFailed, settings.TargetFolder);
+        NoteFailure(outcome, CAUSE_LIST_FAILED);
+        return -2;
+    }
+    int status = RunPassSteps(settings, test, outcome, *folder);
+    ScanFree(folder);
+    return status;
 }
 
 static int StartOutcome(PassOutcome &outcome, const FolderSettings &settings)
@@ -442,7 +348,7 @@ int RunCleanPass(const FolderSettings &settings, int test, PassOutcome *outcome)
     if (RefuseUnusableSettings(settings, test, result) != 0)
         return -4;
     LogHoldFile(1);
-    int status = RunPassSteps(settings, test, result);
+    int status = RunPass(settings, test, result);
     LogHoldFile(0);
     return status;
 }

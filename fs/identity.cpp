@@ -75,7 +75,7 @@ int ReadOccupied(const FsPath &path, FileIdentity &identity)
     return 0;
 }
 
-FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const FILETIME &lastWrite)
+FileIdentity ListedIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const FILETIME &lastWrite)
 {
     FileIdentity identity;
     identity.FileId = fileId;
@@ -156,4 +156,13 @@ int DeleteByHandle(HANDLE handle)
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = TRUE;
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) ? 0 : -1;
+}
+
+int DeleteChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    HandleGuard closing(handle);
+    if (OpenChecked(path, listed, volume, folder, DELETE, handle) != 0)
+        return -2;
+    return DeleteByHandle(handle);
 }

@@ -21,7 +21,7 @@ struct FileIdentity {
 
 // What a listing told of an entry (its volume is the listed folder's, checked apart), for the
 // check before the entry is changed or deleted.
-FileIdentity ListedEntryIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const FILETIME &lastWrite);
+FileIdentity ListedIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const FILETIME &lastWrite);
 // The volume serial, file number, attributes, size, time, allocation and names of an open
 // handle; 0, or -2 when the platform does not tell.
 int ReadIdentity(HANDLE handle, FileIdentity &identity);
@@ -46,6 +46,9 @@ bool IsUnchanged(const FileIdentity &found, const FileIdentity &listed);
 int ClearReadOnly(HANDLE handle);
 // Deletes the file or (empty) folder of a checked handle; -1 when the platform refuses.
 int DeleteByHandle(HANDLE handle);
+// Opens the entry at `path` checked to be the one listed (see OpenChecked) and deletes it: 0;
+// -2 when it is not the entry listed (nothing was changed); -1 when the platform refuses.
+int DeleteChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder);
 
 // Closes a handle on every path out of the function that opened it.
 class HandleGuard {

@@ -1,6 +1,5 @@
 // fs/path.cpp
 #include "fs/path.h"
-#include <new>
 #include <string.h>
 
 static const WCHAR LongPrefix[] = L"\\\\?\\";
@@ -136,16 +135,6 @@ int MakeFolderPath(FsPath &path, const char *folder)
     if (result == 0 && !separated)
         result = -2;
     return result;
-}
-
-bool IsAbsoluteFolder(const char *folder)
-{
-    FsPath *path = new (std::nothrow) FsPath;
-    if (!path)
-        return false;
-    bool absolute = MakeFolderPath(*path, folder) != -1;
-    delete path;
-    return absolute;
 }
 
 int AppendName(FsPath &path, const WCHAR *name, size_t length, int folder)

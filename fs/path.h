@@ -12,12 +12,11 @@ struct FsPath {
     size_t Length;
 };
 
-// Whether a folder text of the settings is absolute: a drive letter, ":" and "\", or
-// "\\server\share\", or the "\\?\" forms of both, with no "." or ".." component.
-bool IsAbsoluteFolder(const char *folder);
 // The exact path of a folder text of the settings (code page 932), ending with a backslash.
-// 0: made; -1: the text is not absolute; -2: it does not convert or does not fit, or it does
-// not end with a backslash (the names read from it would be appended to its last component).
+// 0: made; -1: the text is not absolute: a drive letter, ":" and "\", or "\\server\share\", or
+// the "\\?\" forms of both, with no "." or ".." component; -2: it does not convert or does not
+// fit, or it does not end with a backslash (the names read from it would be appended to its
+// last component).
 int MakeFolderPath(FsPath &path, const char *folder);
 // Appends a name read from a folder (and, for a folder, the backslash after it); -1 when
 // the path would not fit, the path being left as it was.

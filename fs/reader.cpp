@@ -19,7 +19,7 @@ int SetFolderQuery(FolderQueryCall query)
 
 FileIdentity ListedIdentity(const FolderEntry &entry)
 {
-    return ListedEntryIdentity(entry.FileId, entry.Attributes, entry.Size, entry.LastWrite);
+    return ListedIdentity(entry.FileId, entry.Attributes, entry.Size, entry.LastWrite);
 }
 
 static void StartReader(FolderReader &reader)

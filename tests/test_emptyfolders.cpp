@@ -2,6 +2,7 @@
 #include "engine/emptyfolders.h"
 #include "log/log.h"
 #include "tests/support/logenvironment.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -108,12 +109,12 @@ TEST_F(EmptyFoldersTest, NestedEmptyFoldersGoInnermostFirst)
     std::string a = target + "A\\", b = a + "B\\", c = b + "C\\";
     ASSERT_TRUE(MakeFolder(a) && MakeFolder(b) && MakeFolder(c));
 
-    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 1), 0);
+    EXPECT_EQ(RemoveEmptyBelow(target, 1), 0);
     EXPECT_EQ(ReadLogTexts(), (std::vector<std::string>{Listed(c), Listed(b), Listed(a)}));
     EXPECT_TRUE(Exists(c));
 
     DeleteTestLog();
-    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 0), 0);
+    EXPECT_EQ(RemoveEmptyBelow(target, 0), 0);
     EXPECT_EQ(ReadLogTexts(), (std::vector<std::string>{Removed(c), Removed(b), Removed(a)}));
     EXPECT_FALSE(Exists(a));
     EXPECT_TRUE(Exists(target));
@@ -128,7 +129,7 @@ TEST_F(EmptyFoldersTest, EmptyTargetStaysAndNothingIsWritten)
         targets.push_back(std::string(drive) + "\\");
     for (const std::string &folder : targets) {
         for (int test : {1, 0}) {
-            EXPECT_EQ(RemoveEmptyFolders(folder.c_str(), test), 0) << folder;
+            EXPECT_EQ(RemoveEmptyBelow(folder, test), 0) << folder;
             EXPECT_TRUE(Exists(folder)) << folder;
             EXPECT_FALSE(Exists(TestLogPath())) << folder;
         }
@@ -149,7 +150,7 @@ TEST_F(EmptyFoldersTest, FilesOfEveryKindAndSystemFoldersKeepTheirFolder)
 
     for (int test : {1, 0}) {
         DeleteTestLog();
-        EXPECT_EQ(RemoveEmptyFolders(target.c_str(), test), 4);
+        EXPECT_EQ(RemoveEmptyBelow(target, test), 4);
         EXPECT_EQ(ReadLogTexts(), std::vector<std::string>{test ? Listed(empty) : Removed(empty)});
         for (const std::string &kept : {file, hidden, readOnly, system + "S\\inner\\"})
             EXPECT_TRUE(Exists(kept)) << kept;
@@ -174,7 +175,7 @@ TEST_F(EmptyFoldersTest, FolderWithoutAnsiSpellingIsEnteredAndRemoved)
     const std::vector<std::string> gone = { "e\\", "s?y\\", "c?\\inner\\", "c?\\", "?\\?\\", "?\\" };
     for (int test : {1, 0}) {
         DeleteTestLog();
-        EXPECT_EQ(RemoveEmptyFolders(target.c_str(), test), 2);
+        EXPECT_EQ(RemoveEmptyBelow(target, test), 2);
         std::vector<std::string> lines = ReadLogTexts();
         auto line = [&](const std::string &path) { return test ? Listed(target + path) : Removed(target + path); };
         auto at = [&](const std::string &path) { return std::find(lines.begin(), lines.end(), line(path)) - lines.begin(); };
@@ -225,7 +226,7 @@ TEST_F(LinkedFolderTest, LinkedFolderIsNeitherEnteredNorRemoved)
         ASSERT_EQ(GetFileAttributesA(link.c_str()), (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 
         for (int test : {1, 0}) {
-            EXPECT_EQ(RemoveEmptyFolders(target.c_str(), test), 1);
+            EXPECT_EQ(RemoveEmptyBelow(target, test), 1);
             EXPECT_FALSE(Exists(TestLogPath()));
         }
         EXPECT_TRUE(Exists(link));
@@ -245,7 +246,7 @@ TEST_F(EmptyFoldersTest, RefusedRemovalIsReportedAndKeepsTheParent)
     HANDLE held = CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 0), 1);
+    EXPECT_EQ(RemoveEmptyBelow(target, 0), 1);
     CloseHandle(held);
     EXPECT_EQ(ReadLogTexts(), (std::vector<std::string>{Removed(b), "  -->削除失敗"}));
     EXPECT_TRUE(Exists(b));
@@ -260,9 +261,9 @@ TEST_F(EmptyFoldersTest, SubfolderBeyondTheAnsiLimitIsRemoved)
     ASSERT_TRUE(CreateDirectoryW(exact.substr(0, exact.size() - name.size() - 1).c_str(), NULL));
     ASSERT_TRUE(CreateDirectoryW(exact.c_str(), NULL));
 
-    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 1), 0);
+    EXPECT_EQ(RemoveEmptyBelow(target, 1), 0);
     EXPECT_TRUE(HasEntry(target, name));
-    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 0), 0);
+    EXPECT_EQ(RemoveEmptyBelow(target, 0), 0);
     EXPECT_FALSE(HasEntry(target, name));
     std::string inner = target + name + "\\" + name + "\\";
     std::vector<std::string> lines = ReadLogTexts();
@@ -274,7 +275,7 @@ TEST_F(EmptyFoldersTest, SubfolderBeyondTheAnsiLimitIsRemoved)
 // stays, and the walk goes on with the others.
 TEST_F(EmptyFoldersTest, FolderThatCannotBeListedStaysAndTheWalkGoesOn)
 {
-    EXPECT_EQ(RemoveEmptyFolders((target + "missing\\").c_str(), 0), -2);
+    EXPECT_EQ(RemoveEmptyBelow(target + "missing\\", 0), -2);
 
     std::string locked = target + "L\\", after = target + "M\\";
     std::string outer = target + "O\\";
@@ -282,7 +283,7 @@ TEST_F(EmptyFoldersTest, FolderThatCannotBeListedStaysAndTheWalkGoesOn)
     ASSERT_TRUE(MakeFolder(locked) && MakeFolder(after) && MakeFolder(outer) && MakeFolder(inner));
     HANDLE lock = CreateFileA(locked.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(RemoveEmptyFolders(target.c_str(), 0), 1);
+    EXPECT_EQ(RemoveEmptyBelow(target, 0), 1);
     CloseHandle(lock);
     EXPECT_TRUE(Exists(locked));
     EXPECT_FALSE(Exists(after));

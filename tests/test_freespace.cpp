@@ -1,8 +1,9 @@
 // tests/test_freespace.cpp: the structured exception guard and the free-space measurement
 #include "engine/freespace.h"
-#include "engine/guard.h"
+#include "fs/guard.h"
 #include "log/log.h"
 #include "tests/support/logenvironment.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -176,13 +177,13 @@ DiskFreeSpaceExCall NoExtendedQuery(void)
     return NULL;
 }
 
-BOOL WINAPI RaisingQuery(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER)
+BOOL WINAPI RaisingQuery(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER)
 {
     RaiseException(TestCode, 0, 0, NULL);
     return TRUE;
 }
 
-BOOL WINAPI FaultingQuery(LPCSTR, PULARGE_INTEGER available, PULARGE_INTEGER, PULARGE_INTEGER)
+BOOL WINAPI FaultingQuery(LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER, PULARGE_INTEGER)
 {
     available->QuadPart = 1;
     WriteForbidden(nullptr);
@@ -218,18 +219,18 @@ TEST_F(FreeSpaceTest, ExtendedQueryGivesTheVolumesRealFigureInUnitsOf1024)
 {
     FreeSpace space = {0, 0};
     UINT64 before = FreeBytes(folder);
-    ASSERT_EQ(MeasureFreeSpace(folder.c_str(), space), 0);
+    ASSERT_EQ(MeasureFolder(folder, space), 0);
     EXPECT_EQ(space.FreeBytes, before);
     EXPECT_EQ(space.Unit, 1024u);
 
     const UINT64 size = 4 << 20;
     ASSERT_TRUE(MakeFile(folder + "big.mpg", size, 0));
     FreeSpace filled = {0, 0};
-    ASSERT_EQ(MeasureFreeSpace(folder.c_str(), filled), 0);
+    ASSERT_EQ(MeasureFolder(folder, filled), 0);
     EXPECT_NEAR((double)(before - filled.FreeBytes), (double)size, 65536.0);
 
     ASSERT_TRUE(DeleteFileA((folder + "big.mpg").c_str()));
-    ASSERT_EQ(MeasureFreeSpace(folder.c_str(), filled), 0);
+    ASSERT_EQ(MeasureFolder(folder, filled), 0);
     EXPECT_NEAR((double)filled.FreeBytes, (double)before, 65536.0);
     EXPECT_TRUE(ReadLogTexts().empty());
 }
@@ -247,7 +248,7 @@ TEST_F(FreeSpaceTest, FallbackCountsClustersOfTheDrive)
     for (const std::string &path : {folder, lower}) {
         FreeSpace space = {0, 0};
         UINT64 real = FreeBytes(folder);
-        ASSERT_EQ(MeasureFreeSpace(path.c_str(), space), 0) << path;
+        ASSERT_EQ(MeasureFolder(path, space), 0) << path;
         EXPECT_EQ(space.Unit, cluster);
         EXPECT_LE(space.FreeBytes, real);
         EXPECT_LT(real - space.FreeBytes, (UINT64)cluster + 65536) << path;
@@ -262,7 +263,7 @@ TEST_F(FreeSpaceTest, FallbackWithoutDriveLetterFailsAndKeepsTheRecord)
     std::vector<std::string> expected;
     for (const char *path : paths) {
         FreeSpace space = {12345, 77};
-        EXPECT_EQ(MeasureFreeSpace(path, space), -1) << path;
+        EXPECT_EQ(MeasureFolder(path, space), -1) << path;
         EXPECT_EQ(space.FreeBytes, 12345u);
         EXPECT_EQ(space.Unit, 77u);
         expected.push_back(std::string("Error: GetDiskFreeSpace(") + path + ")");
@@ -274,7 +275,7 @@ TEST_F(FreeSpaceTest, RejectedFolderFailsTheExtendedQuery)
 {
     std::string missing = folder + "missing\\";
     FreeSpace space = {12345, 77};
-    EXPECT_EQ(MeasureFreeSpace(missing.c_str(), space), -2);
+    EXPECT_EQ(MeasureFolder(missing, space), -2);
     EXPECT_EQ(space.FreeBytes, 12345u);
     EXPECT_EQ(space.Unit, 77u);
     EXPECT_EQ(ReadLogTexts(), std::vector<std::string>{"Error: fn_GetDiskFreeSpaceEx(" + missing + ")"});
@@ -286,7 +287,7 @@ TEST_F(FreeSpaceTest, FaultDuringTheQueryIsReportedAndKeepsTheRecord)
     for (DiskFreeSpaceExResolver resolver : {ResolveRaisingQuery, ResolveFaultingQuery}) {
         SetDiskFreeSpaceExResolver(resolver);
         FreeSpace space = {12345, 77};
-        EXPECT_EQ(MeasureFreeSpace(folder.c_str(), space), -3);
+        EXPECT_EQ(MeasureFolder(folder, space), -3);
         EXPECT_EQ(space.FreeBytes, 12345u);
         EXPECT_EQ(space.Unit, 77u);
         expected.push_back("Exception: GetDiskFreeSpace(" + folder + ")");
@@ -295,7 +296,7 @@ TEST_F(FreeSpaceTest, FaultDuringTheQueryIsReportedAndKeepsTheRecord)
 
     SetDiskFreeSpaceExResolver(NULL);
     FreeSpace space = {0, 0};
-    EXPECT_EQ(MeasureFreeSpace(folder.c_str(), space), 0);
+    EXPECT_EQ(MeasureFolder(folder, space), 0);
     EXPECT_EQ(space.Unit, 1024u);
 }
 

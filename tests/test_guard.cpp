@@ -4,7 +4,7 @@
 // head lives in the thread block (fs:0). When the guard jumps out of a faulting call, records of
 // the call's dead frames would stay in that chain; the next exception would walk into stack
 // memory that has since been reused. These tests fault under such a record and then use the chain.
-#include "engine/guard.h"
+#include "fs/guard.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -2,8 +2,10 @@
 #include "engine/emptyfolders.h"
 #include "fs/reader.h"
 #include "engine/scan.h"
+#include "fs/order.h"
 #include "fs/spell.h"
 #include "settings/paths.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -24,27 +26,17 @@ static std::string NameOf(const FileList *list, const FileEntry &entry)
     return shown;
 }
 
-// A folder node's path as the log shows it, from the watched folder's text.
-static std::string PathOf(const FileList *list, const FolderNode *node)
-{
-    if (!node->Parent)
-        return list->Shown;
-    char shown[ShownRoom];
-    SpellText(node->Name, node->NameLength, shown, sizeof shown);
-    return PathOf(list, node->Parent) + shown + "\\";
-}
-
 // One scan's results, released like a pass releases them.
 class Scan {
 public:
-    Scan(const std::string &folder, const char *patterns, int recurse)
+    Scan(const std::string &folder, const char *patterns, int recurse) : Folder(folder)
     {
         FolderSettings settings;
         ResetSettings(settings);
         snprintf(settings.TargetFolder, sizeof settings.TargetFolder, "%s", folder.c_str());
         snprintf(settings.TargetExt, sizeof settings.TargetExt, "%s", patterns);
         settings.FindSubFolder = recurse;
-        Status = BuildCandidateList(settings, &List, &Root);
+        Status = ListCandidates(settings, &List, &Root);
     }
     ~Scan()
     {
@@ -71,6 +63,20 @@ public:
         return NULL;
     }
 
+    // A folder node's path as the log shows it, from the watched folder's text.
+    std::string PathOf(const FolderNode *node) const
+    {
+        if (!node->Parent)
+            return Folder;
+        char shown[ShownRoom];
+        SpellText(node->Name, node->NameLength, shown, sizeof shown);
+        return PathOf(node->Parent) + shown + "\\";
+    }
+
+    // The exact path by which a pass reaches an entry.
+    std::wstring ReachedPath(const FileEntry &entry) const { return ReachedPathOf(Folder, List, entry); }
+
+    std::string Folder;
     int Status = -99;
     FileList *List = NULL;
     FolderNode *Root = NULL;
@@ -193,7 +199,7 @@ TEST_F(ScanTree, WholeTreeOldestFirst)
     ExpectSortedPermutation(scan.List);
 
     const FolderNode *root = scan.Root;
-    EXPECT_EQ(PathOf(scan.List, root), Root);
+    EXPECT_EQ(scan.PathOf(root), Root);
     EXPECT_EQ(root->Attributes, 0u);
     EXPECT_EQ(root->FirstIndex, 0);
     EXPECT_EQ(root->FileCount, 3);
@@ -201,13 +207,13 @@ TEST_F(ScanTree, WholeTreeOldestFirst)
     // The system folder has no node: the root's only child is sub.
     const FolderNode *sub = root->Child;
     ASSERT_NE(sub, (FolderNode *)NULL);
-    EXPECT_EQ(PathOf(scan.List, sub), Root + "sub\\");
+    EXPECT_EQ(scan.PathOf(sub), Root + "sub\\");
     EXPECT_TRUE(sub->Attributes & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(sub->Next, (FolderNode *)NULL);
     EXPECT_EQ(sub->FileCount, 1);
     const FolderNode *deep = sub->Child;
     ASSERT_NE(deep, (FolderNode *)NULL);
-    EXPECT_EQ(PathOf(scan.List, deep), Root + "sub\\deep\\");
+    EXPECT_EQ(scan.PathOf(deep), Root + "sub\\deep\\");
     EXPECT_EQ(deep->Child, (FolderNode *)NULL);
     EXPECT_EQ(deep->Next, (FolderNode *)NULL);
     EXPECT_EQ(deep->FileCount, 1);
@@ -358,7 +364,7 @@ TEST(Scan, FolderThatCannotBeListed)
     memset(settings.TargetFolder, 'a', sizeof settings.TargetFolder);
     FileList *list = NULL;
     FolderNode *node = NULL;
-    EXPECT_EQ(BuildCandidateList(settings, &list, &node), -2);
+    EXPECT_EQ(ListCandidates(settings, &list, &node), -2);
     EXPECT_EQ(list, (FileList *)NULL);
     RemoveTree(root);
 }
@@ -384,13 +390,13 @@ TEST(Scan, FolderTextEndingInASecondByte0x5CIsRefused)
             Scan bare(folder, "mpg", 1);
             EXPECT_EQ(bare.Status, -2) << folder;
         }
-        EXPECT_EQ(RemoveEmptyFolders(folder.c_str(), 0), -2) << folder;
+        EXPECT_EQ(RemoveEmptyBelow(folder, 0), -2) << folder;
         EXPECT_TRUE(Exists(folder + "2024")) << folder;
 
         Scan ended(folder + "\\", "mpg", 1);
         ASSERT_EQ(ended.Status, 0) << folder;
         ASSERT_EQ(ended.List->Count, 1u) << folder;
-        EXPECT_EQ(PathOf(ended.List, EntryAt(ended.List, 0).Parent), folder + "\\");
+        EXPECT_EQ(ended.PathOf(EntryAt(ended.List, 0).Parent), folder + "\\");
     }
     RemoveTree(parent);
 }
@@ -459,7 +465,7 @@ TEST(Scan, LinkedFolderIsNotEntered)
     ASSERT_EQ(scan.Status, 0);
     EXPECT_EQ(JoinLines(scan.Names()), JoinLines({ "here.mpg", "inside.mpg" }));
     ASSERT_NE(scan.Root->Child, (FolderNode *)NULL);
-    EXPECT_EQ(PathOf(scan.List, scan.Root->Child), root + "real\\");
+    EXPECT_EQ(scan.PathOf(scan.Root->Child), root + "real\\");
     EXPECT_EQ(scan.Root->Child->Next, (FolderNode *)NULL);
 
     RemoveTree(root);
@@ -536,10 +542,7 @@ TEST(Scan, OverLongFolderIsListed)
               JoinLines({ "top.mpg", "middle.mpg", "fits.mpg", "over.mpg", "over.mpg", "over.mpg", "over.mpg", "z.mpg" }));
     const FileEntry *deepest = scan.Find("z.mpg");
     ASSERT_NE(deepest, (const FileEntry *)NULL);
-    FsPath *path = new FsPath;
-    ASSERT_EQ(CandidatePath(scan.List, *deepest, *path), 0);
-    EXPECT_TRUE(std::wstring(path->Text) == LongName(fits + "z\\z.mpg"));
-    delete path;
+    EXPECT_TRUE(scan.ReachedPath(*deepest) == LongName(fits + "z\\z.mpg"));
     RemoveLongTree(LongName(root));
 }
 
@@ -554,14 +557,6 @@ TEST(Scan, RootOfAnEmptyVolumeIsAnEmptyList)
     ASSERT_NE(scan.List, (FileList *)NULL);
     EXPECT_EQ(scan.List->Count, 0u);
     EXPECT_EQ(scan.Root->Child, (FolderNode *)NULL);
-}
-
-static std::wstring WidePathOf(const Scan &scan, const FileEntry &entry)
-{
-    FsPath *path = new FsPath;
-    std::wstring made = CandidatePath(scan.List, entry, *path) == 0 ? std::wstring(path->Text) : L"(does not fit)";
-    delete path;
-    return made;
 }
 
 // A name the code page cannot spell is listed with a "?" for each such character, and reached
@@ -605,16 +600,16 @@ TEST(Scan, NameWithoutExactAnsiSpellingIsListedAndReachedByItsWideName)
     for (const Row &row : rows) {
         const FileEntry *entry = deep.Find(row.Shown);
         ASSERT_NE(entry, (const FileEntry *)NULL) << row.Shown;
-        EXPECT_TRUE(WidePathOf(deep, *entry) == L"\\\\?\\" + wideRoot + row.Wide) << row.Shown;
+        EXPECT_TRUE(deep.ReachedPath(*entry) == L"\\\\?\\" + wideRoot + row.Wide) << row.Shown;
     }
     for (const char *name : { "plain.mpg", "表.mpg" }) {
         const FileEntry *entry = deep.Find(name);
         ASSERT_NE(entry, (const FileEntry *)NULL) << name;
-        EXPECT_TRUE(WidePathOf(deep, *entry) == L"\\\\?\\" + wideRoot + Widen(name)) << name;
+        EXPECT_TRUE(deep.ReachedPath(*entry) == L"\\\\?\\" + wideRoot + Widen(name)) << name;
     }
     const FileEntry *inside = deep.Find("inside.mpg");
     ASSERT_NE(inside, (const FileEntry *)NULL);
-    EXPECT_EQ(PathOf(deep.List, inside->Parent), root + "d?\\");
+    EXPECT_EQ(deep.PathOf(inside->Parent), root + "d?\\");
     EXPECT_TRUE(std::wstring(inside->Parent->Name, inside->Parent->NameLength) == L"d\u301C");
     RemoveTree(root);
 }

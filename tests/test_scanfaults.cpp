@@ -1,10 +1,12 @@
 // tests/test_scanfaults.cpp: memory exhausted at each allocation of the scan in turn
 #include "engine/pass.h"
 #include "engine/scan.h"
+#include "fs/order.h"
 #include "fs/bigblock.h"
 #include "fs/reader.h"
 #include "log/log.h"
 #include "tests/support/logenvironment.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -95,7 +97,7 @@ TEST_F(ScanFaults, EveryAllocationFailureGivesItsStatusAndLeaksNothing)
         Calls = 0;
         FileList *list = NULL;
         FolderNode *root = NULL;
-        int status = BuildCandidateList(Settings, &list, &root);
+        int status = ListCandidates(Settings, &list, &root);
         if (status == 0) {
             allocations = FailAt - 1;
             EXPECT_EQ(list->Count, 301u);
@@ -110,10 +112,10 @@ TEST_F(ScanFaults, EveryAllocationFailureGivesItsStatusAndLeaksNothing)
         EXPECT_EQ(LiveBlocks, 0) << "allocation " << FailAt;
         ASSERT_LT(FailAt, 100);
     }
-    // Header, the walk's paths, root, the table and first block of each of the three arrays
-    // (records, order, names), the read block of each of the three folders, the two
-    // subfolders' nodes, and the two arrays of records and order grown.
-    EXPECT_EQ(allocations, 16);
+    // Header, the table and first block of each of the three arrays (records, order, names),
+    // root, the read block of each of the three folders, the two subfolders' nodes, and the
+    // two arrays of records and order grown.
+    EXPECT_EQ(allocations, 15);
 }
 
 // Every allocation of a real pass refused in turn, the deletion loop's paths included: the

@@ -5,6 +5,7 @@
 #include "engine/scan.h"
 #include "log/log.h"
 #include "tests/support/logenvironment.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -217,7 +218,7 @@ TEST(FolderQuery, OtherFailuresStillFailTheList)
     strcpy(settings.TargetFolder, dir.c_str());
     FileList *list = NULL;
     FolderNode *root = NULL;
-    EXPECT_EQ(BuildCandidateList(settings, &list, &root), -2);
+    EXPECT_EQ(ListCandidates(settings, &list, &root), -2);
     SetFolderQuery(NULL);
     EXPECT_EQ(list, (FileList *)NULL);
     RemoveTree(dir);
@@ -236,7 +237,7 @@ TEST(FolderQuery, EmptyRootThroughTheSearchIsAnEmptyList)
     snprintf(settings.TargetFolder, sizeof settings.TargetFolder, "%s\\", drive);
     FileList *list = NULL;
     FolderNode *root = NULL;
-    EXPECT_EQ(BuildCandidateList(settings, &list, &root), 0);
+    EXPECT_EQ(ListCandidates(settings, &list, &root), 0);
     SetFolderQuery(NULL);
     ASSERT_NE(list, (FileList *)NULL);
     EXPECT_EQ(list->Count, 0u);
@@ -312,7 +313,7 @@ TEST(FolderQuery, NamesHoldingAForeignCharacterAreNeverFollowed)
     SetFolderQuery(FakeNamesQuery);
     FileList *list = NULL;
     FolderNode *root = NULL;
-    EXPECT_EQ(BuildCandidateList(settings, &list, &root), 0);
+    EXPECT_EQ(ListCandidates(settings, &list, &root), 0);
     SetFolderQuery(NULL);
     ASSERT_NE(list, (FileList *)NULL);
     ASSERT_EQ(list->Count, 1u);

@@ -1,5 +1,5 @@
-// engine/guard.cpp
-#include "engine/guard.h"
+// fs/guard.cpp
+#include "fs/guard.h"
 
 // GCC has no __try/__except. A vectored handler sees every exception of the process first;
 // when the faulting thread is inside a guard it jumps straight back into that guard's

@@ -1,4 +1,4 @@
-// engine/guard.h: structured exception guard for the platform calls that may fault
+// fs/guard.h: structured exception guard for the platform calls that may fault
 #pragma once
 #include <windows.h>
 
