@@ -466,4 +466,19 @@ TEST_F(ExactNames, OwnFilesAreNeverCandidates)
     EXPECT_NE(JoinLines(lines).find(" 削除（テスト）: " + Dir + namesake + "\n"), std::string::npos) << JoinLines(lines);
 }
 
+// A watched folder whose name ends in a dot, with no folder of the name without it: the volume
+// is measured through the folder's exact path, the one the pass walks, and the folder is cleaned.
+TEST_F(ExactNames, WatchedFolderEndingInADotIsMeasuredWhereItIsWalked)
+{
+    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "rec.")));
+    ASSERT_TRUE(MakeSparseFile(Exact(Dir + "rec.\\r.mpg"), 10, 1));
+    strcpy(Settings.TargetFolder, (Dir + "rec.\\").c_str());
+    PassOutcome outcome;
+    RunCleanPass(Settings, 0, &outcome);
+    std::string log = JoinLines(ReadLogTexts());
+    EXPECT_TRUE(outcome.Measured) << log;
+    EXPECT_FALSE(ExactExists(Exact(Dir + "rec.\\r.mpg"))) << log;
+    EXPECT_NE(log.find(" 削除: " + Dir + "rec.\\r.mpg\n"), std::string::npos) << log;
+}
+
 } // namespace
