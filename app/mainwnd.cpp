@@ -1,23 +1,34 @@
 // app/mainwnd.cpp: the hidden main window, the check timer and the application messages
 #include "app/mainwnd.h"
-#include "app/dialogcmds.h"
 #include "app/instance.h"
+#include "app/livesettings.h"
 #include "engine/worker.h"
 #include "log/log.h"
+#include "log/logview.h"
+#include "resources/program.h"
 #include "resources/resource.h"
-#include "resources/texts.h"
-#include "settings/ini.h"
 #include "settings/limits.h"
 #include "settings/paths.h"
+#include "ui/aboutdlg.h"
+#include "ui/dlgutil.h"
+#include "ui/settingsdlg.h"
 #include "ui/tray.h"
 #include "ui/warning.h"
 #include <shellapi.h>
 #include <stdio.h>
 
-FolderSettings LiveSettings;
-UINT_PTR CheckTimerId;
-int Busy;
-int DialogOpen;
+// The flags below are read and written on the main thread alone: every handler of this window
+// and every dialog runs there, and a pass's end arrives as a message sent to the window. So no
+// lock guards them.
+
+// The id SetTimer gave the check timer (CHECK_TIMER on the main window); 0 while none runs.
+static UINT_PTR CheckTimerId;
+// Set while a check is being started and while a dialog is open: a check asked for meanwhile
+// does nothing.
+static int Busy;
+// Set while the settings dialog or the About box is open: a click on the tray icon brings it to
+// the front instead of opening the menu.
+static int DialogOpen;
 
 // The message by which a restarted taskbar says that it forgot every icon.
 static UINT TaskbarCreatedMessage;
@@ -29,9 +40,6 @@ static int ExitRequested;
 // The one check again after a first pass out of reach is due, until a check has started; any
 // other tick of that id is none of ours.
 static int RecheckPending;
-// The INI was there but could not be read at start: the program runs on the defaults and
-// never writes them over the user's file.
-static int IniUnreadable;
 
 static BOOL CALLBACK MatchOwnedWindow(HWND window, LPARAM)
 {
@@ -41,7 +49,7 @@ static BOOL CALLBACK MatchOwnedWindow(HWND window, LPARAM)
     return FALSE;
 }
 
-HWND FindOwnedWindow(HWND owner)
+static HWND FindOwnedWindow(HWND owner)
 {
     OwnedFound = NULL;
     OwnerSearched = owner;
@@ -58,45 +66,6 @@ static UINT TimerPeriod(INT32 interval)
     if (interval > limit.Highest)
         interval = limit.Highest;
     return (UINT)interval * 60000u;
-}
-
-// What the program does instead of acting on each number of the INI it cannot use.
-static const char *const UnusableLines[UNUSABLE_COUNT] = {
-    TextUnusableMinimum,
-    TextUnusableInterval,
-    TextUnusableRotateSize,
-};
-
-// A flag that is not a number is acted on as the platform's profile functions read it.
-static int LogFlagReading(const FlagReading &flag)
-{
-    char line[MAX_PATH + 128];
-    snprintf(line, sizeof line, TextFlagRead, (int)flag.Value, flag.Key, flag.Text);
-    return LogLine("%s", line);
-}
-
-static int LoadLiveSettings(void)
-{
-    char iniPath[MAX_PATH];
-    GetIniPath(iniPath);
-    LockSettings();
-    ResetSettings(LiveSettings);
-    UnlockSettings();
-    FlagReadings flags;
-    if (LoadSettings(LiveSettings, iniPath, &flags) != 0) {
-        IniUnreadable = 1;
-        NoteSettingsUnreadable(iniPath);
-    }
-    for (int i = 0; i < UNUSABLE_COUNT; i++) {
-        if (!LiveSettings.Unusable[i].Present)
-            continue;
-        char keyAndValue[MAX_PATH + 32];
-        snprintf(keyAndValue, sizeof keyAndValue, TextKeyValue, UnusableKeyName(i), LiveSettings.Unusable[i].Text);
-        LogLine(UnusableLines[i], keyAndValue);
-    }
-    for (int i = 0; i < flags.Count; i++)
-        LogFlagReading(flags.Flags[i]);
-    return 0;
 }
 
 static LRESULT OnCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -166,6 +135,50 @@ static LRESULT OnPause(HWND window)
     return 1;
 }
 
+// The menu's commands that open something: the settings dialog, refused while a check is being
+// started or a dialog is open; the About box; the log in the user's editor.
+static LRESULT OnSettingsMenu(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    if (Busy) {
+        ShowStringMessage(AppInstance, window, IDS_TITLE, IDS_BUSY, MB_ICONINFORMATION);
+        return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
+    }
+    KillTimer(window, CHECK_TIMER);
+    CheckTimerId = 0;
+    DialogOpen = 1;
+    Busy = 1;
+    UpdateTray(TRAY_IMAGE_SETTINGS, 1);
+    FolderSettings shown;
+    CopySettings(shown, LiveSettings);
+    if (OpenSettingsDialog(window, &LiveSettings) != 0)
+        SaveLiveSettings(&shown);
+    Busy = 0;
+    DialogOpen = 0;
+    UpdateTray(TRAY_IMAGE_IDLE, 1);
+    // Restarts the timer with the interval now in force.
+    SendMessageA(window, WMU_CHECKNOW, 0, 0);
+    return 1;
+}
+
+static LRESULT OnAboutMenu(HWND window)
+{
+    // A command from outside can open the box over the settings dialog, whose flags must
+    // outlive it.
+    int wasBusy = Busy, wasOpen = DialogOpen;
+    DialogOpen = 1;
+    Busy = 1;
+    OpenAboutDialog(window);
+    Busy = wasBusy;
+    DialogOpen = wasOpen;
+    return 1;
+}
+
+static LRESULT OnViewLogMenu(HWND window)
+{
+    OpenLogViewer(window);
+    return 1;
+}
+
 static BOOL CALLBACK CancelDialog(HWND window, LPARAM)
 {
     char className[16];
@@ -231,19 +244,6 @@ static LRESULT OnTrayIcon(HWND window, LPARAM lParam)
     return 0;
 }
 
-int SaveLiveSettings(const FolderSettings *shown)
-{
-    char iniPath[MAX_PATH];
-    GetIniPath(iniPath);
-    if (!IniUnreadable)
-        return SaveSettings(LiveSettings, iniPath);
-    // The defaults the dialog showed are no choice of the user's; what the user changed is.
-    if (shown != NULL)
-        return SaveChangedSettings(*shown, LiveSettings, iniPath);
-    LogLine(TextNotSaved, iniPath);
-    return -1;
-}
-
 // Windows ends the program without destroying its window: what was chosen from the menu since
 // the last save (the pause state) would be lost.
 static LRESULT OnEndSession(WPARAM ending)
@@ -266,7 +266,7 @@ static LRESULT OnDestroy(HWND window)
     return 0;
 }
 
-LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+static LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
