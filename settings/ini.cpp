@@ -355,10 +355,7 @@ static const TextKey TextKeys[] = {
 
 const char *OverlongKeyName(int overlong)
 {
-    for (const TextKey &key : TextKeys)
-        if (key.Overlong == overlong)
-            return key.Name;
-    return "";
+    return overlong >= 0 && overlong < OVERLONG_COUNT ? TextKeys[overlong].Name : "";
 }
 
 static int MarkOverlong(FolderSettings &loaded, const TextKey &key, Span text)

@@ -19,19 +19,11 @@ static int OpenWebPage(HWND dialog)
 static INT_PTR OnAboutCommand(HWND dialog, WPARAM wParam)
 {
     switch (LOWORD(wParam)) {
-    case IDOK:
-        EndDialog(dialog, 1);
-        return TRUE;
-    case IDCANCEL:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case 9:
-        return TRUE;
     case IDC_WEBPAGE:
         OpenWebPage(dialog);
         return TRUE;
     }
-    return FALSE;
+    return EndDialogCommand(dialog, LOWORD(wParam));
 }
 
 static INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)

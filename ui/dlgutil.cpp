@@ -34,6 +34,21 @@ int CenterWindow(HWND window, HWND reference)
     return 0;
 }
 
+INT_PTR EndDialogCommand(HWND dialog, WORD id)
+{
+    switch (id) {
+    case IDOK:
+        EndDialog(dialog, 1);
+        return TRUE;
+    case IDCANCEL:
+        EndDialog(dialog, 0);
+        return TRUE;
+    case 9:
+        return TRUE;
+    }
+    return FALSE;
+}
+
 int ShowStringMessage(HINSTANCE instance, HWND owner, UINT captionId, UINT textId, UINT type)
 {
     char caption[260], text[260];

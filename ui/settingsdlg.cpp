@@ -299,11 +299,6 @@ static INT_PTR OnSettingsCommand(HWND dialog, WPARAM wParam)
     switch (LOWORD(wParam)) {
     case IDOK:
         return OnSettingsOk(dialog);
-    case IDCANCEL:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case 9:
-        return TRUE;
     case IDC_BROWSE:
         if (BrowseForTargetFolder(dialog) == 0)
             SetDlgItemTextA(dialog, IDC_FOLDER, WorkingSettings.TargetFolder);
@@ -315,7 +310,7 @@ static INT_PTR OnSettingsCommand(HWND dialog, WPARAM wParam)
         RunTestFromSettings(dialog);
         return TRUE;
     }
-    return FALSE;
+    return EndDialogCommand(dialog, LOWORD(wParam));
 }
 
 static INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)

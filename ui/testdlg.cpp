@@ -191,21 +191,6 @@ static INT_PTR OnInitTestDialog(HWND dialog, LPARAM settings)
     return FALSE;
 }
 
-static INT_PTR OnTestCommand(HWND dialog, WPARAM wParam)
-{
-    switch (LOWORD(wParam)) {
-    case IDOK:
-        EndDialog(dialog, 1);
-        return TRUE;
-    case IDCANCEL:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case 9:
-        return TRUE;
-    }
-    return FALSE;
-}
-
 static INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -215,7 +200,7 @@ static INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam,
         LayoutTestDialog(dialog);
         return 0;
     case WM_COMMAND:
-        return OnTestCommand(dialog, wParam);
+        return EndDialogCommand(dialog, LOWORD(wParam));
     case WM_TIMER:
         FlushReport(dialog);
         return TRUE;
