@@ -11,21 +11,20 @@
 # Each program runs alone from one fixed folder on a volume of its own, whose free space is
 # made the same whatever the program's size: the paths and figures a test shows of its own
 # folder are then the same for every build. TOVRA_LOGBYTES_TESTS names the test programs.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/../scripts/common.sh"
 [ $# -eq 2 ] || { echo "usage: bench/logbytes.sh BUILD OUT" >&2; exit 2; }
 from=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 tests=${TOVRA_LOGBYTES_TESTS:-test_exactnames test_pass test_freed test_emptyfolders test_widenames}
-source "$top/scripts/runs32.sh"
 pick_runnable_build
 case $from in */x86_64) loader=/usr/lib/wine/wine64 ;; esac
-build=${TOVRA_BUILD:-$top/build}/logbytes
+env=$build/logbytes
 source "$top/scripts/wine-env.sh"
-wine_env_start
-home=$build/home
-raw=$build/raw
+wine_env_start "$env"
+wine_volumes_start "$env"
+home=$env/home
+raw=$env/raw
 mkdir -p "$home" "$raw"
 mountpoint -q "$home" || mount -t tmpfs -o size=64m tmpfs "$home"
 trap 'wine_env_stop; umount "$home" || umount -l "$home" || true' EXIT

@@ -6,15 +6,10 @@
 # TOVRA_BUILD names the build folder (default: build); TOVRA_BENCH_SIZES the tree sizes
 # (default: 10000 100000 1000000); TOVRA_BENCH_REPS the repetitions of each figure (default 5);
 # TOVRA_BENCH_MILLIONS the size of the tree of millions (default 5000000; 0 leaves it out).
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${TOVRA_BUILD:-$top/build}
-export TOVRA_BUILD=$build
+source "$(dirname "$0")/../scripts/common.sh"
 sizes=${TOVRA_BENCH_SIZES:-10000 100000 1000000}
 reps=${TOVRA_BENCH_REPS:-5}
 data=$top/bench/data
-source "$top/scripts/runs32.sh"
-"$top/scripts/install-deps.sh"
 pick_runnable_build
 echo "Benchmarking $target_label."
 # Only what the benchmark runs: the benchmark program of that build and the code it links.
@@ -44,7 +39,8 @@ read -r entry64 node64 < <(probe x86_64-w64-mingw32-g++-posix)
 
 source "$top/scripts/wine-env.sh"
 trap wine_env_stop EXIT
-TOVRA_VOLUME_MB=${TOVRA_VOLUME_MB:-256} wine_env_start
+wine_env_start "$build"
+TOVRA_VOLUME_MB=${TOVRA_VOLUME_MB:-256} wine_volumes_start "$build"
 ln -sfn "$data" "$WINEPREFIX/dosdevices/b:"
 
 exe=$build/$target/bench/tovra_bench.exe

@@ -8,30 +8,26 @@
 # dialogs are stepped with tests/support/shotdriver.exe of the same build. Pictures the 32-bit
 # product where the machine runs 32-bit code (scripts/runs32.sh decides), its x86_64 twin
 # elsewhere, and says which.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-product_build=${TOVRA_BUILD:-$top/build}
-export TOVRA_BUILD=$product_build
-source "$top/scripts/runs32.sh"
-"$top/scripts/install-deps.sh"
+source "$(dirname "$0")/common.sh"
 "$top/scripts/build.sh"
 pick_runnable_build
 echo "Pictures of $target_label."
 
 # A prefix, display and volume of their own, so no test state shows in the pictures.
-build=$product_build/screenshots-env
+env=$build/screenshots-env
 source "$top/scripts/wine-env.sh"
 trap wine_env_stop EXIT
-TOVRA_OWN_DISPLAY=1 wine_env_start
+TOVRA_OWN_DISPLAY=1 wine_env_start "$env"
+wine_volumes_start "$env"
 # Without a window manager Wine leaves the captions to nobody: it is told to draw them.
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Decorated"="N"\r\n' >"$WINEPREFIX/decorated.reg"
 "$WINE64" regedit "$WINEPREFIX/decorated.reg" </dev/null >/dev/null 2>&1 || true
 
-shots=$product_build/screenshots
-app=$build/app
+shots=$build/screenshots
+app=$env/app
 rm -rf "$shots" "$app" "$TOVRA_VOLUME_DIR/watch" "$TOVRA_VOLUME_DIR/tsonly"
 mkdir -p "$shots" "$app" "$TOVRA_VOLUME_DIR/watch/empty" "$TOVRA_VOLUME_DIR/tsonly"
-cp "$product_build/$target/tovra.exe" "$app/"
+cp "$build/$target/tovra.exe" "$app/"
 for i in 1 2 3; do
   truncate -s "${i}M" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
   touch -d "2026-12-0$i 21:00" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
@@ -40,7 +36,7 @@ done
 printf '[Folder]\r\nStop=1\r\nTargetFolder=T:\\watch\\\r\nFreeSpaceSize=100\r\nFindSubFolder=1\r\nDelSubFolder=1\r\n' >"$app/tovra.ini"
 
 driver() {
-  "$loader" "$product_build/$target/tests/shotdriver.exe" "$@" </dev/null >/dev/null 2>&1 || echo "no dialog for: $*" >&2
+  "$loader" "$build/$target/tests/shotdriver.exe" "$@" </dev/null >/dev/null 2>&1 || echo "no dialog for: $*" >&2
 }
 shot() { sleep 1; import -window root "$shots/$1.png"; echo "$shots/$1.png"; }
 # Wine's notification area is a small window at the top left; the icon is its first.

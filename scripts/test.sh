@@ -5,12 +5,7 @@
 # size shows in either; elsewhere the x86_64 build alone is tested. The last line names the
 # builds tested; the exit status is non-zero when either run fails.
 # Extra arguments go to both ctest runs (for example -R Scan).
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${TOVRA_BUILD:-$top/build}
-export TOVRA_BUILD=$build
-source "$top/scripts/runs32.sh"
-"$top/scripts/install-deps.sh"
+source "$(dirname "$0")/common.sh"
 if runs_32bit_code; then
   builds=(i686 x86_64)
 else
@@ -20,7 +15,8 @@ fi
 "$top/scripts/build.sh"
 source "$top/scripts/wine-env.sh"
 trap wine_env_stop EXIT
-wine_env_start
+wine_env_start "$build"
+wine_volumes_start "$build"
 
 summary=()
 failed=0

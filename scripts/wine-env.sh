@@ -1,12 +1,14 @@
-# scripts/wine-env.sh: sourced by the test, run and bench scripts.
-# Sets up a Wine prefix of the build's own, Japanese fonts, an X display and a small real volume T:.
-# Needs: build (the build folder). Provides: wine_env_start, wine_env_stop.
+# scripts/wine-env.sh: sourced by the test, run, screenshot and bench scripts.
+# Provides: wine_env_start FOLDER (a Wine prefix in FOLDER/wineprefix, Japanese fonts, an X
+# display, the Wine server), wine_volumes_start FOLDER (small real volumes T:, U: and V: in
+# FOLDER for the tests), wine_env_stop (ends what the two started).
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER64=/usr/lib/wine/wineserver64
 
 wine_env_start() {
-  export WINEPREFIX="$build/wineprefix"
+  local folder=$1
+  export WINEPREFIX="$folder/wineprefix"
   export WINEDEBUG=-all
   # Wine's menu builder would write desktop entries into the host's home; nothing here needs it.
   export WINEDLLOVERRIDES="winemenubuilder.exe=d"
@@ -28,30 +30,32 @@ wine_env_start() {
   # regedit reads a UTF-16 file whatever the code page, so the Japanese font names survive.
   { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$(dirname "${BASH_SOURCE[0]}")/wine-fonts.reg"; } >"$WINEPREFIX/fonts.reg"
   "$WINE64" regedit "$WINEPREFIX/fonts.reg" </dev/null >/dev/null 2>&1 || true
+}
 
-  # A small tmpfs volume as drive T:, so free-space figures are real and deletions free space.
-  TOVRA_VOLUME_DIR="$build/volume"
-  mkdir -p "$TOVRA_VOLUME_DIR"
-  if ! mountpoint -q "$TOVRA_VOLUME_DIR"; then
-    mount -t tmpfs -o size=${TOVRA_VOLUME_MB:-64}m tmpfs "$TOVRA_VOLUME_DIR"
-  fi
-  ln -sfn "$TOVRA_VOLUME_DIR" "$WINEPREFIX/dosdevices/t:"
-  export TOVRA_TEST_DRIVE='T:'
+# A tmpfs volume mounted at DIR (SIZE megabytes) and linked as drive LETTER.
+mount_volume() {
+  local dir=$1 size=$2 letter=$3
+  mkdir -p "$dir"
+  mountpoint -q "$dir" || mount -t tmpfs -o size="${size}m" tmpfs "$dir"
+  ln -sfn "$dir" "$WINEPREFIX/dosdevices/$letter:"
+}
+
+wine_volumes_start() {
+  local folder=$1
+  # A small volume as drive T:, so free-space figures are real and deletions free space.
+  TOVRA_VOLUME_DIR="$folder/volume"
+  mount_volume "$TOVRA_VOLUME_DIR" "${TOVRA_VOLUME_MB:-64}" t
+  export TOVRA_TEST_DRIVE='T:' TOVRA_TEST_VOLUME_MB=${TOVRA_VOLUME_MB:-64}
   # A second, tiny volume (U:) that tests fill to the last byte.
-  TOVRA_SMALL_VOLUME_DIR="$build/smallvolume"
-  mkdir -p "$TOVRA_SMALL_VOLUME_DIR"
-  if ! mountpoint -q "$TOVRA_SMALL_VOLUME_DIR"; then
-    mount -t tmpfs -o size=4m tmpfs "$TOVRA_SMALL_VOLUME_DIR"
-  fi
-  ln -sfn "$TOVRA_SMALL_VOLUME_DIR" "$WINEPREFIX/dosdevices/u:"
+  TOVRA_SMALL_VOLUME_DIR="$folder/smallvolume"
+  mount_volume "$TOVRA_SMALL_VOLUME_DIR" 4 u
   export TOVRA_SMALL_DRIVE='U:'
   # A drive (V:) whose root holds nothing at all, as a new recording drive's does.
-  TOVRA_EMPTY_VOLUME_DIR="$build/emptyvolume"
+  TOVRA_EMPTY_VOLUME_DIR="$folder/emptyvolume"
   rm -rf "$TOVRA_EMPTY_VOLUME_DIR"
   mkdir -p "$TOVRA_EMPTY_VOLUME_DIR"
   ln -sfn "$TOVRA_EMPTY_VOLUME_DIR" "$WINEPREFIX/dosdevices/v:"
   export TOVRA_EMPTY_DRIVE='V:'
-  export TOVRA_TEST_VOLUME_MB=${TOVRA_VOLUME_MB:-64}
 
   # Wine's mount manager learns the drives when its services start: drives linked in after the
   # boot work for files but are missing from the shell's namespace (the folder browser), so the

@@ -11,7 +11,8 @@
 
 namespace {
 
-const UINT64 MB = 1048576;
+class Program : public ProgramTest {};
+
 
 struct IniKey {
     const char *Name;
@@ -24,8 +25,6 @@ const IniKey AllKeys[] = {
     {"TargetFolder", "C:\\record\\"}, {"TargetExt", "mpeg,m2p,mpg,m2v,m1v,m1p,mpa,mp2,wav"},
 };
 
-const char PassOpening[] = "監視開始...";
-const char PassClosing[] = "監視終了...";
 
 // Pass openings and closings alternate: no pass began inside another.
 void ExpectPassesInTurn(const std::string &texts, int passes)
@@ -48,14 +47,7 @@ void ExpectPassesInTurn(const std::string &texts, int passes)
     EXPECT_EQ(count, passes) << texts;
 }
 
-// A file that takes up the volume's space for as long as the test needs it.
-struct Ballast {
-    std::string Path;
-    Ballast(const std::string &path, UINT64 size) : Path(path) { MakeFile(path, size, 0); }
-    ~Ballast() { DeleteFileA(Path.c_str()); }
-};
-
-TEST(Program, PausedStartDeletesNothingAndResumingCleansAtOnce)
+TEST_F(Program, PausedStartDeletesNothingAndResumingCleansAtOnce)
 {
     std::string watch = FreshFolder("app");
     ASSERT_TRUE(MakeFile(watch + "a.mpg", MB, 1));
@@ -68,10 +60,8 @@ TEST(Program, PausedStartDeletesNothingAndResumingCleansAtOnce)
     Ballast ballast(watch + "ballast.bin", free - (minimum * MB - 3 * MB / 2));
     ASSERT_EQ(FreeBytes(watch), minimum * MB - 3 * MB / 2);
 
-    AppHost app("paused");
-    app.WriteIni("TargetFolder=" + watch + "\r\nFreeSpaceSize=" + std::to_string(minimum));
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("paused", "TargetFolder=" + watch + "\r\nFreeSpaceSize=" + std::to_string(minimum)));
+    AppHost &app = *App;
     Sleep(500);
     EXPECT_EQ(app.LogTexts(), "-------- Log Start --------\n");
     EXPECT_TRUE(Exists(watch + "a.mpg"));
@@ -106,7 +96,7 @@ TEST(Program, PausedStartDeletesNothingAndResumingCleansAtOnce)
 // The watched folder 芸能 ends in the byte 0x5C (能 is 94 5C). Stored without its backslash,
 // it is loaded with one, and the pass deletes inside it alone: never its older neighbours
 // 芸能a.mpg and 芸能2024\c.mpg, whose names begin with the folder's own.
-TEST(Program, WatchedFolderEndingInASecondByte0x5CIsCleanedInsideOnly)
+TEST_F(Program, WatchedFolderEndingInASecondByte0x5CIsCleanedInsideOnly)
 {
     std::string watch = FreshFolder("rec") + "芸能";
     ASSERT_TRUE(MakeFolder(watch));
@@ -117,10 +107,8 @@ TEST(Program, WatchedFolderEndingInASecondByte0x5CIsCleanedInsideOnly)
     ASSERT_TRUE(MakeFolder(watch + "\\2024"));
     ASSERT_TRUE(MakeFile(watch + "\\2024\\b.mpg", MB, 4));
 
-    AppHost app("trailbyte");
-    app.WriteIni("Stop=0\r\nFindSubFolder=1\r\nDelSubFolder=1\r\nFreeSpaceSize=1048576\r\nTargetFolder=" + watch);
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("trailbyte", "Stop=0\r\nFindSubFolder=1\r\nDelSubFolder=1\r\nFreeSpaceSize=1048576\r\nTargetFolder=" + watch));
+    AppHost &app = *App;
     ASSERT_TRUE(app.WaitForLog(PassClosing));
     app.Post(WM_CLOSE);
     EXPECT_EQ(app.WaitForExit(), 0);
@@ -142,11 +130,10 @@ TEST(Program, WatchedFolderEndingInASecondByte0x5CIsCleanedInsideOnly)
     EXPECT_EQ(app.IniValue("TargetFolder"), watch + "\\");
 }
 
-TEST(Program, WithoutIniTheDefaultsApplyAndCloseSavesThem)
+TEST_F(Program, WithoutIniTheDefaultsApplyAndCloseSavesThem)
 {
-    AppHost app("defaults");
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("defaults"));
+    AppHost &app = *App;
     Sleep(300);
     // A session that goes on after all saves nothing and leaves the program to the system.
     EXPECT_EQ(app.Send(WM_ENDSESSION, FALSE, 0), 0);
@@ -163,13 +150,11 @@ TEST(Program, WithoutIniTheDefaultsApplyAndCloseSavesThem)
 }
 
 // The pause state reaches the file when the program ends, and when Windows ends the session.
-TEST(Program, PauseTogglesAndReachesTheIniAtExitAndAtTheEndOfTheSession)
+TEST_F(Program, PauseTogglesAndReachesTheIniAtExitAndAtTheEndOfTheSession)
 {
     std::string watch = FreshFolder("toggle");
-    AppHost app("toggle");
-    app.WriteIni("Stop=0\r\nTargetFolder=" + watch);
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("toggle", "Stop=0\r\nTargetFolder=" + watch));
+    AppHost &app = *App;
     ASSERT_TRUE(app.WaitForLog(PassClosing));
     app.Command(IDM_PAUSE);
     app.Command(IDM_PAUSE);
@@ -185,15 +170,13 @@ TEST(Program, PauseTogglesAndReachesTheIniAtExitAndAtTheEndOfTheSession)
     EXPECT_EQ(app.CountInLog(PassOpening), 2);
 }
 
-TEST(Program, ChecksWaitForTheRunningPassAndOneRunsAfterIt)
+TEST_F(Program, ChecksWaitForTheRunningPassAndOneRunsAfterIt)
 {
     std::string watch = FreshFolder("checks");
     for (int i = 0; i < 200; i++)
         ASSERT_TRUE(MakeFile(watch + "f" + std::to_string(i) + ".txt", 1, i));
-    AppHost app("checks");
-    app.WriteIni("Stop=0\r\nTargetFolder=" + watch + "\r\nTargetExt=txt\r\nFreeSpaceSize=1048576");
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("checks", "Stop=0\r\nTargetFolder=" + watch + "\r\nTargetExt=txt\r\nFreeSpaceSize=1048576"));
+    AppHost &app = *App;
     ASSERT_TRUE(app.WaitForLog(PassClosing));
     {
         PassMutexHold hold;
@@ -216,7 +199,7 @@ TEST(Program, ChecksWaitForTheRunningPassAndOneRunsAfterIt)
     EXPECT_EQ(app.WaitForExit(), 0);
 }
 
-TEST(Program, TwoCopiesWatchingOneFolderNeverCleanAtTheSameTime)
+TEST_F(Program, TwoCopiesWatchingOneFolderNeverCleanAtTheSameTime)
 {
     const int files = 300;
     std::string watch = FreshFolder("shared");
@@ -229,10 +212,7 @@ TEST(Program, TwoCopiesWatchingOneFolderNeverCleanAtTheSameTime)
     {
         PassMutexHold hold;
         ASSERT_NE(hold.Mutex, nullptr);
-        ASSERT_TRUE(first.Start());
-        ASSERT_TRUE(second.Start());
-        ASSERT_TRUE(first.WaitForWindow());
-        ASSERT_TRUE(second.WaitForWindow());
+        ASSERT_TRUE(StartTogether(first, second));
         first.Post(WMU_CHECKNOW);
         second.Post(WMU_CHECKNOW);
         Sleep(500);
@@ -253,7 +233,7 @@ TEST(Program, TwoCopiesWatchingOneFolderNeverCleanAtTheSameTime)
     EXPECT_EQ(second.WaitForExit(), 0);
 }
 
-TEST(Program, SecondStartEndsAndACopyUnderAnotherNameRunsOnItsOwn)
+TEST_F(Program, SecondStartEndsAndACopyUnderAnotherNameRunsOnItsOwn)
 {
     AppHost first("single");
     ASSERT_TRUE(first.Start());
@@ -305,7 +285,7 @@ LRESULT CALLBACK SilentWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // A window with the program's class and title that never answers: the start still ends, after
 // asking once, and pokes that window no further.
-TEST(Program, AWindowThatDoesNotAnswerStillEndsTheSecondStart)
+TEST_F(Program, AWindowThatDoesNotAnswerStillEndsTheSecondStart)
 {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = SilentWindowProc;
@@ -333,7 +313,7 @@ TEST(Program, AWindowThatDoesNotAnswerStillEndsTheSecondStart)
     DestroyWindow(silent);
 }
 
-TEST(Program, CommandLineOfOptionsOnlyEndsBeforeLogging)
+TEST_F(Program, CommandLineOfOptionsOnlyEndsBeforeLogging)
 {
     AppHost app("options");
     ASSERT_TRUE(app.Start("-a -b"));
@@ -344,15 +324,13 @@ TEST(Program, CommandLineOfOptionsOnlyEndsBeforeLogging)
 
 // A hand-edited interval must neither stop the checks nor let the timer run wild, and the
 // file keeps what the user wrote.
-TEST(Program, HandEditedIntervalsKeepTheTimerSane)
+TEST_F(Program, HandEditedIntervalsKeepTheTimerSane)
 {
     std::string watch = FreshFolder("garbage");
     for (const char *interval : {"0", "-5", "99999999", "soon"}) {
-        AppHost app("garbage");
-        app.WriteIni(std::string("Stop=0\r\nInterval=") + interval + "\r\nTargetFolder=" + watch +
-                     "\r\nFreeSpaceSize=-7");
-        ASSERT_TRUE(app.Start());
-        ASSERT_TRUE(app.WaitForWindow()) << interval;
+        ASSERT_TRUE(StartProgram("garbage", std::string("Stop=0\r\nInterval=") + interval + "\r\nTargetFolder=" + watch +
+                     "\r\nFreeSpaceSize=-7")) << interval;
+        AppHost &app = *App;
         ASSERT_TRUE(app.WaitForLog(PassClosing)) << interval;
         Sleep(1500);
         EXPECT_EQ(app.CountInLog(PassOpening), 1) << interval;
@@ -365,11 +343,10 @@ TEST(Program, HandEditedIntervalsKeepTheTimerSane)
     }
 }
 
-TEST(Program, TrayClicksReturnWhatTheShellExpects)
+TEST_F(Program, TrayClicksReturnWhatTheShellExpects)
 {
-    AppHost app("tray");
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("tray"));
+    AppHost &app = *App;
     EXPECT_EQ(app.Send(WMU_TRAYICON, TRAY_ICON_ID, WM_LBUTTONUP), 1);
     EXPECT_EQ(app.Send(WMU_TRAYICON, TRAY_ICON_ID, WM_LBUTTONDBLCLK), 1);
     EXPECT_EQ(app.Send(WMU_TRAYICON, TRAY_ICON_ID, WM_MOUSEMOVE), 1);
@@ -394,13 +371,11 @@ bool ChooseFromTrayMenu(const AppHost &app, UINT click, char mnemonic)
 }
 
 // Both buttons open the menu, and its items reach the main window as their commands.
-TEST(Program, TrayMenuCarriesItsCommands)
+TEST_F(Program, TrayMenuCarriesItsCommands)
 {
     std::string watch = FreshFolder("menu");
-    AppHost app("menu");
-    app.WriteIni("TargetFolder=" + watch);
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("menu", "TargetFolder=" + watch));
+    AppHost &app = *App;
     // A fresh program is paused: the pause item resumes with a pass at once, then pauses again.
     ASSERT_TRUE(ChooseFromTrayMenu(app, WM_RBUTTONDOWN, 'P'));
     ASSERT_TRUE(app.WaitForLog(PassClosing));
@@ -443,13 +418,11 @@ void ForgetIcon(HWND window)
     Shell_NotifyIconA(NIM_DELETE, &record);
 }
 
-TEST(Program, TrayIconComesBackWhenTheShellLostIt)
+TEST_F(Program, TrayIconComesBackWhenTheShellLostIt)
 {
     std::string watch = FreshFolder("icon");
-    AppHost app("icon");
-    app.WriteIni("TargetFolder=" + watch);
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("icon", "TargetFolder=" + watch));
+    AppHost &app = *App;
     ASSERT_TRUE(WaitForIcon(app.Window, true));
     UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
 
@@ -480,7 +453,7 @@ const char SettingsCaption[] = "設定";
 // Exit asked for from outside while a dialog is open: the dialog is closed, the settings are
 // saved and the program ends instead of waiting for a flag that only it could clear. No pass
 // starts after the exit, although a file below the minimum waits in the watched folder.
-TEST(Program, ExitWhileADialogIsOpenClosesTheDialogAndEnds)
+TEST_F(Program, ExitWhileADialogIsOpenClosesTheDialogAndEnds)
 {
     std::string watch = FreshFolder("exitdialog");
     struct Case {
@@ -497,10 +470,8 @@ TEST(Program, ExitWhileADialogIsOpenClosesTheDialogAndEnds)
     };
     for (const Case &c : cases) {
         std::string name = std::to_string(c.Command) + "/" + std::to_string(c.Exit) + "/" + std::to_string(c.TestRun);
-        AppHost app("exitdialog");
-        app.WriteIni("Stop=0\r\nTargetFolder=" + watch + "\r\nInterval=7");
-        ASSERT_TRUE(app.Start());
-        ASSERT_TRUE(app.WaitForWindow());
+        ASSERT_TRUE(StartProgram("exitdialog", "Stop=0\r\nTargetFolder=" + watch + "\r\nInterval=7"));
+        AppHost &app = *App;
         // No pass may end under the dialog: its end would clear the flag the dialog holds.
         ASSERT_TRUE(app.WaitForLog(PassClosing));
         Sleep(300);
@@ -531,7 +502,7 @@ TEST(Program, ExitWhileADialogIsOpenClosesTheDialogAndEnds)
 
 // While the About box is open every check is refused and a tray click shows no menu, even
 // after a pass that was already waiting has ended under it.
-TEST(Program, AboutBoxHoldsChecksOffUntilItCloses)
+TEST_F(Program, AboutBoxHoldsChecksOffUntilItCloses)
 {
     std::string watch = FreshFolder("about");
     AppHost app("about");
@@ -567,13 +538,11 @@ TEST(Program, AboutBoxHoldsChecksOffUntilItCloses)
 
 // The settings dialog: refused with a message while the About box holds the busy flag;
 // after Cancel as after OK a check runs at once, and OK saves the file right away.
-TEST(Program, SettingsDialogRestartsChecksWhenItCloses)
+TEST_F(Program, SettingsDialogRestartsChecksWhenItCloses)
 {
     std::string watch = FreshFolder("settings");
-    AppHost app("settings");
-    app.WriteIni("Stop=0\r\nTargetFolder=" + watch + "\r\nInterval=9");
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("settings", "Stop=0\r\nTargetFolder=" + watch + "\r\nInterval=9"));
+    AppHost &app = *App;
     ASSERT_TRUE(app.WaitForLog(PassClosing));
 
     app.Command(IDM_ABOUT);

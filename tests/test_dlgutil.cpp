@@ -1,5 +1,4 @@
-// tests/test_dlgutil.cpp: the dialog helpers and the viewer command
-#include "log/logview.h"
+// tests/test_dlgutil.cpp: the dialog helpers
 #include "ui/dlgutil.h"
 #include "tests/support/testutil.h"
 #include <commctrl.h>
@@ -160,29 +159,5 @@ TEST(NumericField, WithoutAFormatTheMessageIsTheBuiltInOne)
     EXPECT_EQ(value, 1440);
 }
 
-TEST(ViewerCommand, ReplacesTheFirstPlaceholderOrAppendsTheQuotedPath)
-{
-    const char *log = "C:\\Tools\\App\\app.exe.log";
-    struct Case {
-        const char *Template;
-        const char *Command;
-    } cases[] = {
-        {"%ToolDir%\\edit.exe %1", "%ToolDir%\\edit.exe C:\\Tools\\App\\app.exe.log"},
-        {"notepad.exe", "notepad.exe \"C:\\Tools\\App\\app.exe.log\""},
-        {"viewer.exe %1 /b %1", "viewer.exe C:\\Tools\\App\\app.exe.log /b %1"},
-        {"\"C:\\My Editor\\ed.exe\" \"%1\"", "\"C:\\My Editor\\ed.exe\" \"C:\\Tools\\App\\app.exe.log\""},
-    };
-    for (const Case &c : cases) {
-        char command[776];
-        EXPECT_EQ(BuildViewerCommand(c.Template, log, command, sizeof command), 0);
-        EXPECT_STREQ(command, c.Command);
-    }
-    // A command that does not fit would start something else: none is built.
-    std::string longTemplate(700, 'x');
-    std::string longLog(200, 'y');
-    char command[776];
-    EXPECT_EQ(BuildViewerCommand(longTemplate.c_str(), longLog.c_str(), command, sizeof command), -1);
-    EXPECT_STREQ(command, "");
-}
 
 } // namespace

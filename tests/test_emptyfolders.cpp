@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <stdlib.h>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,21 +20,6 @@ std::string Removed(const std::string &path)
 std::string Listed(const std::string &path)
 {
     return " 空フォルダの削除（テスト）: " + path;
-}
-
-// Wine's Unix name of a Windows path; empty where there is no Wine.
-std::string UnixName(const std::string &path)
-{
-    typedef char *(CDECL * UnixFileName)(LPCWSTR);
-    UnixFileName unixFileName =
-        (UnixFileName)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
-    WCHAR wide[MAX_PATH];
-    if (!unixFileName || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
-        return "";
-    char *name = unixFileName(wide);
-    std::string result = name ? name : "";
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
 }
 
 // Whether a folder lists an entry of that name; works also where the whole path would be
@@ -52,45 +36,6 @@ bool HasEntry(const std::string &folder, const std::string &name)
     } while (!found && FindNextFileA(find, &entry));
     FindClose(find);
     return found;
-}
-
-// Runs a tool of the Unix host (Wine starts Unix programs like its own) and waits until
-// done() holds: the process handle Wine gives for a Unix program is signalled before the
-// program has run.
-bool RunUnixTool(const std::string &commandLine, const std::function<bool()> &done)
-{
-    std::string tool = "Z:\\bin\\" + commandLine.substr(0, commandLine.find(' '));
-    std::string command = commandLine;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(tool.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (int i = 0; i < 500 && !done(); i++)
-        Sleep(10);
-    return done();
-}
-
-// A symbolic link to a folder. Wine keeps the platform's call a stub, so there the link
-// is the Unix symbolic link that Wine shows as one (attributes 0x410).
-bool MakeFolderLink(const std::string &link, const std::string &target)
-{
-    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && Exists(link))
-        return true;
-    std::string unixLink = UnixName(link), unixTarget = UnixName(target);
-    return !unixLink.empty() && RunUnixTool("ln -s \"" + unixTarget + "\" \"" + unixLink + "\"", [&] { return Exists(link); });
-}
-
-// Wine's directory removal acts on a link's target, so there the link goes through Unix.
-void RemoveFolderLink(const std::string &link)
-{
-    std::string unixLink = UnixName(link);
-    if (unixLink.empty())
-        RemoveDirectoryA(link.c_str());
-    else
-        RunUnixTool("rm -f \"" + unixLink + "\"", [&] { return !Exists(link); });
 }
 
 class EmptyFoldersTest : public ::testing::Test {
@@ -207,7 +152,7 @@ protected:
     }
     void TearDown() override
     {
-        RemoveFolderLink(link);
+        RemoveLink(link);
         RemoveTree(TestVolume() + "emptyfolders_outside");
         EmptyFoldersTest::TearDown();
     }
@@ -222,7 +167,7 @@ TEST_F(LinkedFolderTest, LinkedFolderIsNeitherEnteredNorRemoved)
         if (holdsEmptyFolder) {
             ASSERT_TRUE(MakeFolder(outside + "inner"));
         }
-        ASSERT_TRUE(MakeFolderLink(link, outside));
+        ASSERT_TRUE(MakeLink(link, outside));
         ASSERT_EQ(GetFileAttributesA(link.c_str()), (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 
         for (int test : {1, 0}) {
@@ -234,7 +179,7 @@ TEST_F(LinkedFolderTest, LinkedFolderIsNeitherEnteredNorRemoved)
         if (holdsEmptyFolder) {
             EXPECT_TRUE(Exists(outside + "inner"));
         }
-        RemoveFolderLink(link);
+        RemoveLink(link);
         ASSERT_FALSE(Exists(link));
     }
 }

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "settings/paths.h"
 #include "tests/support/logenvironment.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -13,41 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The exact form of a path of the test volume, as the platform takes it without change.
-std::wstring Exact(const std::string &ansi)
-{
-    std::string plain = ansi;
-    if (EndsWithBackslash(plain.c_str()))
-        plain.pop_back();
-    return L"\\\\?\\" + Widen(plain);
-}
-
-bool ExactExists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool MakeExactFolder(const std::wstring &path, DWORD attributes = 0)
-{
-    if (!CreateDirectoryW(path.c_str(), NULL))
-        return false;
-    return attributes == 0 || SetFileAttributesW(path.c_str(), attributes);
-}
-
-// Wine 8 makes no link through CreateSymbolicLink; a Unix symbolic link made with ln lists
-// as a folder link (0x410), or, to a file, as that file.
-bool MakeLink(const std::string &link, const std::string &target)
-{
-    return RunUnixCommand("ln -s '" + UnixName(Widen(target)) + "' '" + UnixName(Widen(link)) + "'",
-                          [&] { return Exists(link); });
-}
-
-// Wine's removal of a folder acts on a link's target: a link goes through Unix.
-void RemoveLink(const std::string &link)
-{
-    RunUnixCommand("rm -f '" + UnixName(Widen(link)) + "'", [&] { return !Exists(link); });
-}
 
 DWORD AttributesOf(const std::wstring &path)
 {
@@ -66,10 +32,7 @@ protected:
         RemoveTree(Exact(TestVolume() + "exact_out"));
         Dir = FreshFolder("exact");
         Outside = FreshFolder("exact_out");
-        ResetSettings(Settings);
-        Settings.Stop = 0;
-        strcpy(Settings.TargetFolder, Dir.c_str());
-        strcpy(Settings.TargetExt, "mpg");
+        Settings = PassSettings(Dir);
         // Every candidate goes: the minimum is never reached.
         Settings.FreeSpaceSize = 1048576;
         DeleteTestLog();
@@ -95,11 +58,11 @@ TEST_F(ExactNames, FolderNamesEndingInADotAreTheirOwnFolders)
     ASSERT_TRUE(MakeFile(Outside + "v.mpg", 10, 1));
     ASSERT_TRUE(MakeFolder(Outside + "inner"));
     ASSERT_TRUE(MakeLink(Dir + "sub", Outside));
-    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sub.")));
+    ASSERT_TRUE(MakeFolder(Exact(Dir + "sub.")));
     ASSERT_TRUE(MakeSparseFile(Exact(Dir + "sub.\\x.mpg"), 10, 2));
     ASSERT_TRUE(MakeFolder(Dir + "sys", FILE_ATTRIBUTE_SYSTEM));
     ASSERT_TRUE(MakeFile(Dir + "sys\\s.mpg", 10, 3));
-    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sys.")));
+    ASSERT_TRUE(MakeFolder(Exact(Dir + "sys.")));
     ASSERT_TRUE(MakeSparseFile(Exact(Dir + "sys.\\t.mpg"), 10, 4));
     for (int subfolders : { 0, 1 }) {
         Settings.FindSubFolder = subfolders;
@@ -108,10 +71,10 @@ TEST_F(ExactNames, FolderNamesEndingInADotAreTheirOwnFolders)
         EXPECT_TRUE(Exists(Outside + "v.mpg")) << subfolders;
         EXPECT_TRUE(Exists(Outside + "inner")) << subfolders;
         EXPECT_TRUE(Exists(Dir + "sys\\s.mpg")) << subfolders;
-        EXPECT_EQ(ExactExists(Exact(Dir + "sub.\\x.mpg")), subfolders == 0) << subfolders;
+        EXPECT_EQ(Exists(Exact(Dir + "sub.\\x.mpg")), subfolders == 0) << subfolders;
     }
-    EXPECT_FALSE(ExactExists(Exact(Dir + "sub.")));
-    EXPECT_FALSE(ExactExists(Exact(Dir + "sys.")));
+    EXPECT_FALSE(Exists(Exact(Dir + "sub.")));
+    EXPECT_FALSE(Exists(Exact(Dir + "sys.")));
     EXPECT_TRUE(Exists(Dir + "sys"));
 }
 
@@ -125,10 +88,10 @@ TEST_F(ExactNames, FileNamesEndingInADotOrABlankAreTheirOwnFiles)
     ASSERT_TRUE(MakeSparseFile(Exact(Dir + "hid.mpg "), 10, 2));
     ASSERT_TRUE(MakeSparseFile(Exact(Dir + "hid.mpg"), 10, 6, FILE_ATTRIBUTE_HIDDEN));
     std::vector<std::string> lines = Run();
-    EXPECT_FALSE(ExactExists(Exact(Dir + "keep.mpg.")));
-    EXPECT_FALSE(ExactExists(Exact(Dir + "hid.mpg ")));
-    EXPECT_TRUE(ExactExists(Exact(Dir + "keep.mpg")));
-    EXPECT_TRUE(ExactExists(Exact(Dir + "hid.mpg")));
+    EXPECT_FALSE(Exists(Exact(Dir + "keep.mpg.")));
+    EXPECT_FALSE(Exists(Exact(Dir + "hid.mpg ")));
+    EXPECT_TRUE(Exists(Exact(Dir + "keep.mpg")));
+    EXPECT_TRUE(Exists(Exact(Dir + "hid.mpg")));
     std::string log = JoinLines(lines);
     EXPECT_NE(log.find(" 削除: " + Dir + "keep.mpg.\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" 隠し属性につきスキップ: " + Dir + "hid.mpg\n"), std::string::npos) << log;
@@ -189,7 +152,7 @@ TEST_F(ExactNames, LinksToTwinsSiblingsAndNeighboursReachNothing)
     std::string log = JoinLines(Run());
     for (const char *target : { "EXACT\\secret1.txt", "exact.\\secret2.txt", "exact \\secret3.txt", "Exact\\secret4.mpg",
                                 "exact\\keep.txt", "exact\\.dot.mpg" })
-        EXPECT_TRUE(ExactExists(Exact(TestVolume() + target))) << target << "\n" << log;
+        EXPECT_TRUE(Exists(Exact(TestVolume() + target))) << target << "\n" << log;
     for (const char *link : { "c1.mpg", "c2.mpg", "c3.mpg", "c4.mpg", "l1.mpg", "l4.mpg", "keep.txt." })
         EXPECT_NE(log.find(" 削除: " + Dir + link + "\n  --> 失敗\n"), std::string::npos) << link << "\n" << log;
     EXPECT_TRUE(RunUnixCommand(clean + " && rm ../exact_out/made", [&] { return !Exists(made); }));
@@ -339,36 +302,36 @@ TEST_F(ExactNames, EveryNameAndLengthIsReached)
     std::vector<std::wstring> files;
     for (const char *name : { "nul.mpg", "con.mpg", "com1.mpg", "lpt1.mpg", "con.2024.mpg", "zz.\\z.mpg", "sp \\s.mpg" })
         files.push_back(Exact(Dir + name));
-    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "zz.")));
-    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "sp ")));
+    ASSERT_TRUE(MakeFolder(Exact(Dir + "zz.")));
+    ASSERT_TRUE(MakeFolder(Exact(Dir + "sp ")));
     std::string kanji;
     for (int i = 0; i < 80; i++)
         kanji += "表";
-    ASSERT_TRUE(MakeExactFolder(Exact(Dir + kanji)));
-    ASSERT_TRUE(MakeExactFolder(Exact(Dir + kanji + "\\" + kanji)));
+    ASSERT_TRUE(MakeFolder(Exact(Dir + kanji)));
+    ASSERT_TRUE(MakeFolder(Exact(Dir + kanji + "\\" + kanji)));
     files.push_back(Exact(Dir + kanji + "\\" + kanji + "\\k.mpg"));
     std::string deep = Dir + std::string(120, 'd');
-    ASSERT_TRUE(MakeExactFolder(Exact(deep)));
+    ASSERT_TRUE(MakeFolder(Exact(deep)));
     deep += "\\" + std::string(120, 'e');
-    ASSERT_TRUE(MakeExactFolder(Exact(deep)));
+    ASSERT_TRUE(MakeFolder(Exact(deep)));
     files.push_back(Exact(deep + "\\" + std::string(40, 'f') + ".mpg"));
     // Empty folders whose paths take 257 to 259 bytes, and one more emptied folder after them.
     for (size_t length : { 257, 258, 259 }) {
         std::string folder = Dir + "w" + std::to_string(length) + "\\";
-        ASSERT_TRUE(MakeExactFolder(Exact(folder)));
-        ASSERT_TRUE(MakeExactFolder(Exact(folder + std::string(length - folder.size() - 1, 'x'))));
+        ASSERT_TRUE(MakeFolder(Exact(folder)));
+        ASSERT_TRUE(MakeFolder(Exact(folder + std::string(length - folder.size() - 1, 'x'))));
     }
-    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "zlast")));
+    ASSERT_TRUE(MakeFolder(Exact(Dir + "zlast")));
     int minutes = 0;
     for (const std::wstring &file : files)
         ASSERT_TRUE(MakeSparseFile(file, 10, minutes++));
     std::vector<std::string> lines = Run();
     for (size_t i = 0; i < files.size(); i++)
-        EXPECT_FALSE(ExactExists(files[i])) << i << "\n" << JoinLines(lines);
-    EXPECT_FALSE(ExactExists(Exact(Dir + "zz.")));
-    EXPECT_FALSE(ExactExists(Exact(Dir + kanji)));
-    EXPECT_FALSE(ExactExists(Exact(Dir + "w257")));
-    EXPECT_FALSE(ExactExists(Exact(Dir + "zlast")));
+        EXPECT_FALSE(Exists(files[i])) << i << "\n" << JoinLines(lines);
+    EXPECT_FALSE(Exists(Exact(Dir + "zz.")));
+    EXPECT_FALSE(Exists(Exact(Dir + kanji)));
+    EXPECT_FALSE(Exists(Exact(Dir + "w257")));
+    EXPECT_FALSE(Exists(Exact(Dir + "zlast")));
 }
 
 // A sparse file of nearly 2^63 bytes occupies nothing: its deletion frees nothing, so the
@@ -470,14 +433,14 @@ TEST_F(ExactNames, OwnFilesAreNeverCandidates)
 // is measured through the folder's exact path, the one the pass walks, and the folder is cleaned.
 TEST_F(ExactNames, WatchedFolderEndingInADotIsMeasuredWhereItIsWalked)
 {
-    ASSERT_TRUE(MakeExactFolder(Exact(Dir + "rec.")));
+    ASSERT_TRUE(MakeFolder(Exact(Dir + "rec.")));
     ASSERT_TRUE(MakeSparseFile(Exact(Dir + "rec.\\r.mpg"), 10, 1));
     strcpy(Settings.TargetFolder, (Dir + "rec.\\").c_str());
     PassOutcome outcome;
     RunCleanPass(Settings, 0, &outcome);
     std::string log = JoinLines(ReadLogTexts());
     EXPECT_TRUE(outcome.Measured) << log;
-    EXPECT_FALSE(ExactExists(Exact(Dir + "rec.\\r.mpg"))) << log;
+    EXPECT_FALSE(Exists(Exact(Dir + "rec.\\r.mpg"))) << log;
     EXPECT_NE(log.find(" 削除: " + Dir + "rec.\\r.mpg\n"), std::string::npos) << log;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/worker.h"
 #include "log/log.h"
 #include "tests/support/logenvironment.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <psapi.h>
@@ -18,12 +19,9 @@ protected:
     void SetUp() override
     {
         Dir = FreshFolder("faults");
-        ResetSettings(Settings);
-        Settings.Stop = 0;
+        Settings = PassSettings(Dir);
         Settings.FindSubFolder = 1;
         Settings.DelSubFolder = 1;
-        strcpy(Settings.TargetFolder, Dir.c_str());
-        strcpy(Settings.TargetExt, "mpg");
         DeleteTestLog();
     }
     void MakeFiles(int count, const std::string &folder)

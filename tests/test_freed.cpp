@@ -3,6 +3,7 @@
 // the prediction, and ends short, with its cause, when they kept doing so
 #include "engine/pass.h"
 #include "tests/support/logenvironment.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -20,10 +21,7 @@ protected:
     {
         Dir = FreshFolder("freed");
         Backup = FreshFolder("freed_backup");
-        ResetSettings(Settings);
-        Settings.Stop = 0;
-        strcpy(Settings.TargetFolder, Dir.c_str());
-        strcpy(Settings.TargetExt, "mpg");
+        Settings = PassSettings(Dir);
         DeleteTestLog();
     }
     void TearDown() override

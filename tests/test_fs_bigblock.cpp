@@ -1,4 +1,4 @@
-// tests/test_scanalloc.cpp: the scan's blocks, small and large, as the list grows
+// tests/test_fs_bigblock.cpp: the store's blocks, small and large, as the list grows
 #include "fs/bigblock.h"
 #include <gtest/gtest.h>
 #include <stdint.h>

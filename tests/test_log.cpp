@@ -50,23 +50,6 @@ std::string PrefixNow()
     return prefix;
 }
 
-// Texts of a log file's lines without prefix and line end.
-std::vector<std::string> TextsOf(const std::string &bytes)
-{
-    std::vector<std::string> texts;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos || end - start < 22) {
-            ADD_FAILURE() << "malformed log line: " << bytes.substr(start);
-            break;
-        }
-        texts.push_back(bytes.substr(start + 22, end - start - 22));
-        start = end + 2;
-    }
-    return texts;
-}
-
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -484,7 +467,7 @@ TEST_F(LogTest, HeldFileGetsEveryLineAtOnceAfterWhatOthersAppended)
     fputs("2026/12/10 10:00:00 : another program\n", other);
     fclose(other);
     LogLine("held %s\n", "two");
-    std::vector<std::string> texts = TextsOf(ReadFileBytes(TestLogPath()));
+    std::vector<std::string> texts = LogTextsOf(ReadFileBytes(TestLogPath()));
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[3], "held two");
 
@@ -493,7 +476,7 @@ TEST_F(LogTest, HeldFileGetsEveryLineAtOnceAfterWhatOthersAppended)
     hold.reset();
     std::vector<std::string> expected = {"-------- Rotate to " + RotatedPath() + " --------", "held three"};
     EXPECT_EQ(ReadLogTexts(), expected);
-    EXPECT_EQ(TextsOf(ReadFileBytes(RotatedPath())).size(), 4u);
+    EXPECT_EQ(LogTextsOf(ReadFileBytes(RotatedPath())).size(), 4u);
     // Released: the file is closed again, so it can be removed.
     EXPECT_TRUE(DeleteFileA(TestLogPath().c_str()));
 }
@@ -615,12 +598,12 @@ TEST_P(RotationDuringLines, AreNeverLost)
         if (RotateLog(1024) == 1) {
             rotations++;
             InterlockedExchange(&HammerRotationsDone, rotations);
-            std::vector<std::string> copied = TextsOf(ReadFileBytes(RotatedPath()));
+            std::vector<std::string> copied = LogTextsOf(ReadFileBytes(RotatedPath()));
             texts.insert(texts.end(), copied.begin(), copied.end());
         }
     }
     CloseHandle(thread);
-    std::vector<std::string> rest = TextsOf(ReadFileBytes(TestLogPath()));
+    std::vector<std::string> rest = LogTextsOf(ReadFileBytes(TestLogPath()));
     texts.insert(texts.end(), rest.begin(), rest.end());
 
     EXPECT_GE(rotations, HammerRotations);

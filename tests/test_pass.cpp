@@ -2,6 +2,7 @@
 #include "engine/pass.h"
 #include "log/log.h"
 #include "tests/support/logenvironment.h"
+#include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -17,10 +18,7 @@ protected:
     void SetUp() override
     {
         Dir = FreshFolder("pass");
-        ResetSettings(Settings);
-        Settings.Stop = 0;
-        strcpy(Settings.TargetFolder, Dir.c_str());
-        strcpy(Settings.TargetExt, "mpg");
+        Settings = PassSettings(Dir);
         DeleteTestLog();
     }
     // The minimum that the prediction reaches after exactly `bytes` more are freed, not before.

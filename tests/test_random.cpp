@@ -86,16 +86,6 @@ std::string DecoyFolder()
     return OutsideFolder() + "decoy\\";
 }
 
-// The path as the platform takes it without change: no trailing dot or blank dropped, no
-// device name, no length limit.
-std::wstring Exact(const std::wstring &wide)
-{
-    std::wstring plain = wide;
-    if (!plain.empty() && plain.back() == L'\\')
-        plain.pop_back();
-    return L"\\\\?\\" + plain;
-}
-
 // Names chosen to trouble a path walker: long ones, Japanese ones whose second byte is 0x5C
 // (表, ソ, 能), mixed-case and missing extensions.
 const char *const BaseNames[] = {"rec", "表示", "ソフト", "録画 01", "能", "a", "tv.program",
@@ -288,14 +278,6 @@ Case MakeCase(std::mt19937 &random, const std::string &root)
     return c;
 }
 
-// Wine 8 makes no link through CreateSymbolicLink: a Unix symbolic link lists as a folder link
-// (0x410), or, to a file, as that file.
-bool MakeLink(const std::wstring &link, const std::wstring &target)
-{
-    return RunUnixCommand("ln -s '" + UnixName(Exact(target)) + "' '" + UnixName(Exact(link)) + "'",
-                          [&] { return Exists(Exact(link)); });
-}
-
 std::string Utf8(const std::wstring &wide)
 {
     std::string text(wide.size() * 4 + 1, '\0');
@@ -318,13 +300,6 @@ bool MakeTwinFolder(const std::wstring &twin)
 std::string HardLinkFolder()
 {
     return OutsideFolder() + "links\\";
-}
-
-// Wine's removal of a folder acts on a link's target: a link goes through Unix.
-bool RemoveLink(const std::wstring &link)
-{
-    return RunUnixCommand("rm -f '" + UnixName(Exact(link)) + "'",
-                          [&] { return GetFileAttributesW(Exact(link).c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 void RemoveLinks(const Case &c)

@@ -9,6 +9,8 @@
 
 namespace {
 
+class Resilience : public ProgramTest {};
+
 const char *const AllKeys[] = {"Stop", "FindSubFolder", "DelSubFolder", "FreeSpaceSize", "Interval", "ToTrashCan",
                                "DelReadOnly", "DelHidden", "LogRotateSize", "TargetFolder", "TargetExt"};
 
@@ -26,7 +28,7 @@ void ExpectEveryKey(const AppHost &app)
 
 // The program on a volume without a free byte: its log lines are lost, it keeps working, and
 // its INI file keeps every setting.
-TEST(Resilience, FullVolumeLosesLogLinesButNotTheSettings)
+TEST_F(Resilience, FullVolumeLosesLogLinesButNotTheSettings)
 {
     const char *drive = getenv("TOVRA_SMALL_DRIVE");
     ASSERT_TRUE(drive != NULL);
@@ -64,15 +66,13 @@ TEST(Resilience, FullVolumeLosesLogLinesButNotTheSettings)
     ExpectEveryKey(app);
 }
 
-TEST(Resilience, KilledInTheMiddleOfAPassAndStartedAgain)
+TEST_F(Resilience, KilledInTheMiddleOfAPassAndStartedAgain)
 {
     std::string watch = FreshFolder("killed");
     for (int i = 0; i < 3000; i++)
         ASSERT_TRUE(MakeFile(watch + "r" + std::to_string(i) + ".mpg", 1000, i));
-    AppHost app("killed");
-    app.WriteIni(FullIni(watch, "1048576"));
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("killed", FullIni(watch, "1048576")));
+    AppHost &app = *App;
     ASSERT_TRUE(app.WaitForLog(" 削除: "));
     TerminateProcess(app.Process.hProcess, 1);
     ASSERT_EQ(app.WaitForExit(), 1);
@@ -90,7 +90,7 @@ TEST(Resilience, KilledInTheMiddleOfAPassAndStartedAgain)
     ExpectEveryKey(app);
 }
 
-TEST(Resilience, BadSettingsFilesNeitherCrashNorSurviveTheNextSave)
+TEST_F(Resilience, BadSettingsFilesNeitherCrashNorSurviveTheNextSave)
 {
     std::string watch = FreshFolder("badini");
     const std::string contents[] = {
@@ -117,7 +117,7 @@ TEST(Resilience, BadSettingsFilesNeitherCrashNorSurviveTheNextSave)
     }
 }
 
-TEST(Resilience, HugeCommandLinesAreTakenCalmly)
+TEST_F(Resilience, HugeCommandLinesAreTakenCalmly)
 {
     AppHost app("cmdline");
     std::string line = "\"" + app.ExePath() + "\"";
@@ -136,7 +136,7 @@ TEST(Resilience, HugeCommandLinesAreTakenCalmly)
 
 namespace {
 
-TEST(Resilience, LockedSettingsFileIsLeftAsItWas)
+TEST_F(Resilience, LockedSettingsFileIsLeftAsItWas)
 {
     std::string watch = FreshFolder("lockedini");
     AppHost app("lockedini");

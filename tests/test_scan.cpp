@@ -2,7 +2,6 @@
 #include "engine/emptyfolders.h"
 #include "fs/reader.h"
 #include "engine/scan.h"
-#include "fs/order.h"
 #include "fs/spell.h"
 #include "settings/paths.h"
 #include "tests/support/scanning.h"
@@ -297,32 +296,6 @@ TEST(Scan, GrowsPast256Entries)
     RemoveTree(root);
 }
 
-TEST(Scan, SortComparesBothHalvesUnsigned)
-{
-    // Low halves on both sides of 2^31 and high halves that disagree with them.
-    static const FILETIME times[] = {
-        { 0x80000000u, 7 }, { 0x7FFFFFFFu, 7 }, { 0x00000001u, 8 }, { 0xFFFFFFFFu, 6 },
-        { 0xFFFFFFFFu, 0x80000000u }, { 0x00000000u, 0x7FFFFFFFu },
-    };
-    const int count = sizeof times / sizeof times[0];
-    FileList list = {};
-    ASSERT_EQ(StartChunks(list.Entries, sizeof(FileEntry), 4, 8), 0);
-    ASSERT_EQ(StartChunks(list.Order, sizeof(UINT32), 4, 8), 0);
-    for (int i = 0; i < count; i++) {
-        EntryAt(&list, i).LastWrite = times[i];
-        OrderAt(&list, i) = i;
-    }
-    list.Count = count;
-    EXPECT_EQ(SortByAge(&list), 0);
-    const UINT32 expected[count] = { 3, 1, 0, 2, 5, 4 };
-    for (int i = 0; i < count; i++)
-        EXPECT_EQ(OrderAt(&list, i), expected[i]) << i;
-    FreeChunks(list.Entries);
-    FreeChunks(list.Order);
-    EXPECT_EQ(FreeFileList(NULL), 0);
-    EXPECT_EQ(FreeFolderTree(NULL), 0);
-}
-
 // The watched folder that cannot be listed fails the list; a subfolder that cannot be listed
 // is passed over and the rest is listed.
 TEST(Scan, FolderThatCannotBeListed)
@@ -412,43 +385,6 @@ static DWORD ListedAttributes(const std::string &path)
     return found.dwFileAttributes;
 }
 
-static bool IsLink(const std::string &path)
-{
-    return (ListedAttributes(path) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// Wine 8 accepts CreateSymbolicLinkA but makes no link. There a Unix symbolic link, which
-// Wine reports as a folder with the reparse-point attribute (0x410), is made with ln.
-static bool MakeFolderLink(const std::string &link, const std::string &target)
-{
-    CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-    if (IsLink(link))
-        return true;
-    typedef char *(CDECL * UnixNameFunction)(LPCWSTR);
-    UnixNameFunction unixName = (UnixNameFunction)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
-    if (!unixName)
-        return false;
-    char *unixTarget = unixName(Widen(target).c_str());
-    char *unixLink = unixName(Widen(link).c_str());
-    bool started = false;
-    if (unixTarget && unixLink) {
-        std::string command = std::string("ln -s \"") + unixTarget + "\" \"" + unixLink + "\"";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process;
-        started = CreateProcessA("Z:\\bin\\ln", &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
-        if (started) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-    HeapFree(GetProcessHeap(), 0, unixTarget);
-    HeapFree(GetProcessHeap(), 0, unixLink);
-    // Wine signals a Unix process's handle at once, not when it ends: wait for the link.
-    for (int i = 0; started && i < 1000 && !IsLink(link); i++)
-        Sleep(10);
-    return IsLink(link);
-}
 
 TEST(Scan, LinkedFolderIsNotEntered)
 {
@@ -458,7 +394,7 @@ TEST(Scan, LinkedFolderIsNotEntered)
     ASSERT_TRUE(MakeFile(root + "here.mpg", 10, 2));
     ASSERT_TRUE(MakeFolder(root + "real"));
     ASSERT_TRUE(MakeFile(root + "real\\inside.mpg", 10, 3));
-    ASSERT_TRUE(MakeFolderLink(root + "linked", outside));
+    ASSERT_TRUE(MakeLink(root + "linked", outside));
     ASSERT_TRUE(ListedAttributes(root + "linked") & FILE_ATTRIBUTE_DIRECTORY);
 
     Scan scan(root, "mpg", 1);
@@ -473,68 +409,26 @@ TEST(Scan, LinkedFolderIsNotEntered)
     RemoveTree(outside);
 }
 
-// Folders and files beyond the ANSI path limit are made and removed through the wide,
-// "\\?\"-prefixed calls.
-static std::wstring LongName(const std::string &path)
-{
-    std::string plain = path;
-    if (!plain.empty() && plain.back() == '\\')
-        plain.pop_back();
-    return L"\\\\?\\" + Widen(plain);
-}
-
-static bool MakeLongFolder(const std::string &path)
-{
-    return CreateDirectoryW(LongName(path).c_str(), NULL) != 0;
-}
-
-static bool MakeLongFile(const std::string &path, int minutes)
-{
-    return MakeSparseFile(LongName(path), 0, minutes);
-}
-
-static void RemoveLongTree(const std::wstring &path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileW(path.c_str());
-        return;
-    }
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..")
-                RemoveLongTree(path + L"\\" + name);
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
 // Folders and files beyond the ANSI path limit are reached under their exact paths.
 TEST(Scan, OverLongFolderIsListed)
 {
-    RemoveLongTree(LongName(TestVolume() + "scan_long"));
+    RemoveTree(Exact(TestVolume() + "scan_long"));
     std::string root = FreshFolder("scan_long");
     ASSERT_TRUE(MakeFile(root + "top.mpg", 10, 1));
     std::string middle = root + std::string(100, 'm') + "\\";
     ASSERT_TRUE(MakeFolder(middle));
     ASSERT_TRUE(MakeFile(middle + "middle.mpg", 10, 2));
     std::string fits = middle + std::string(256 - middle.size() - 1, 'f') + "\\";
-    ASSERT_TRUE(MakeLongFolder(fits));
-    ASSERT_TRUE(MakeLongFile(fits + "fits.mpg", 3));
+    ASSERT_TRUE(MakeFolder(Exact(fits)));
+    ASSERT_TRUE(MakeSparseFile(Exact(fits + "fits.mpg"), 0, 3));
     int minutes = 4;
     for (size_t length : { 257, 259, 260, 300 }) {
         std::string over = middle + std::string(length - middle.size() - 1, 'o') + "\\";
-        ASSERT_TRUE(MakeLongFolder(over)) << length;
-        ASSERT_TRUE(MakeLongFile(over + "over.mpg", minutes++)) << length;
+        ASSERT_TRUE(MakeFolder(Exact(over))) << length;
+        ASSERT_TRUE(MakeSparseFile(Exact(over + "over.mpg"), 0, minutes++)) << length;
     }
-    ASSERT_TRUE(MakeLongFolder(fits + "z"));
-    ASSERT_TRUE(MakeLongFile(fits + "z\\z.mpg", 9));
+    ASSERT_TRUE(MakeFolder(Exact(fits + "z")));
+    ASSERT_TRUE(MakeSparseFile(Exact(fits + "z\\z.mpg"), 0, 9));
 
     Scan scan(root, "mpg", 1);
     ASSERT_EQ(scan.Status, 0);
@@ -542,8 +436,8 @@ TEST(Scan, OverLongFolderIsListed)
               JoinLines({ "top.mpg", "middle.mpg", "fits.mpg", "over.mpg", "over.mpg", "over.mpg", "over.mpg", "z.mpg" }));
     const FileEntry *deepest = scan.Find("z.mpg");
     ASSERT_NE(deepest, (const FileEntry *)NULL);
-    EXPECT_TRUE(scan.ReachedPath(*deepest) == LongName(fits + "z\\z.mpg"));
-    RemoveLongTree(LongName(root));
+    EXPECT_TRUE(scan.ReachedPath(*deepest) == Exact(fits + "z\\z.mpg"));
+    RemoveTree(Exact(root));
 }
 
 // A drive kept empty by scripts/wine-env.sh: its root lists not even "." and "..".

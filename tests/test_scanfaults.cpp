@@ -1,66 +1,17 @@
 // tests/test_scanfaults.cpp: memory exhausted at each allocation of the scan in turn
 #include "engine/pass.h"
 #include "engine/scan.h"
-#include "fs/order.h"
-#include "fs/bigblock.h"
 #include "fs/reader.h"
 #include "log/log.h"
+#include "tests/support/failingalloc.h"
 #include "tests/support/logenvironment.h"
 #include "tests/support/scanning.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
-// This program links its own allocator in place of the scan's: the call numbered FailAt
-// (counting from 1) fails, every other one is served, and the blocks alive are counted.
-static int FailAt;
-static int Calls;
-static int LiveBlocks;
-
-static bool Refuse()
-{
-    return ++Calls == FailAt;
-}
-
-void *ScanAlloc(size_t bytes)
-{
-    if (Refuse())
-        return NULL;
-    void *block = calloc(1, bytes);
-    if (block != NULL)
-        LiveBlocks++;
-    return block;
-}
-
-void *ScanRealloc(void *block, size_t bytes)
-{
-    if (Refuse())
-        return NULL;
-    void *moved = realloc(block, bytes);
-    if (moved != NULL && block == NULL)
-        LiveBlocks++;
-    return moved;
-}
-
-void ScanFree(void *block)
-{
-    if (block != NULL)
-        LiveBlocks--;
-    free(block);
-}
-
 namespace {
-
-// -1, 0 or 1 as the first index's entry is older, as old or newer than the second's.
-int CompareByAgeOf(const FileList &list, UINT32 first, UINT32 second)
-{
-    UINT64 a = ((UINT64)EntryAt(&list, first).LastWrite.dwHighDateTime << 32) | EntryAt(&list, first).LastWrite.dwLowDateTime;
-    UINT64 b = ((UINT64)EntryAt(&list, second).LastWrite.dwHighDateTime << 32) | EntryAt(&list, second).LastWrite.dwLowDateTime;
-    return a < b ? -1 : a > b ? 1 : 0;
-}
 
 class ScanFaults : public ::testing::Test {
 protected:
@@ -78,12 +29,9 @@ protected:
         // A folder and a file named outside the code page, kept like any other.
         ASSERT_TRUE(MakeFolder(Widen(Dir) + L"\u301C"));
         ASSERT_TRUE(MakeFile(Widen(Dir) + L"\u301C\\\u00E9.mpg", 10, 5000));
-        ResetSettings(Settings);
-        Settings.Stop = 0;
+        Settings = PassSettings(Dir);
         Settings.FindSubFolder = 1;
         Settings.FreeSpaceSize = 1048576;
-        strcpy(Settings.TargetFolder, Dir.c_str());
-        strcpy(Settings.TargetExt, "mpg");
         Calls = 0;
         LiveBlocks = 0;
     }
@@ -167,49 +115,6 @@ TEST_F(ScanFaults, UnlistableFolderIsOutOfReach)
     EXPECT_EQ(outcome.Cause, CAUSE_FOLDER_UNREACHABLE);
     EXPECT_TRUE(Exists(Dir + "a0.mpg"));
     EXPECT_EQ(LiveBlocks, 0);
-}
-
-// A list of many order blocks whose merge finds no memory, at each of the merge's allocations
-// in turn: the order is still oldest first across all blocks. (The blocks here hold 16
-// indexes, so that a thousand files make many of them.)
-TEST(ScanSort, MergeWithoutMemoryStillSortsOldestFirst)
-{
-    const UINT32 count = 1000;
-    for (int refused = 1;; refused++) {
-        FailAt = 0;
-        LiveBlocks = 0;
-        FileList list = {};
-        ASSERT_EQ(StartChunks(list.Entries, sizeof(FileEntry), 10, count), 0);
-        ASSERT_EQ(StartChunks(list.Order, sizeof(UINT32), 4, 16), 0);
-        while (list.Order.Capacity < count)
-            ASSERT_EQ(GrowChunks(list.Order), 0);
-        list.Count = count;
-        for (UINT32 i = 0; i < count; i++) {
-            // Every age once, scattered over the blocks.
-            EntryAt(&list, i).LastWrite.dwLowDateTime = (i * 7919) % count;
-            EntryAt(&list, i).LastWrite.dwHighDateTime = i % 2;
-            OrderAt(&list, i) = i;
-        }
-        Calls = 0;
-        FailAt = refused;
-        EXPECT_EQ(SortByAge(&list), 0);
-        FailAt = 0;
-        bool merged = Calls < refused;
-        UINT32 misplaced = 0;
-        for (UINT32 i = 1; i < count; i++)
-            misplaced += CompareByAgeOf(list, OrderAt(&list, i - 1), OrderAt(&list, i)) > 0;
-        EXPECT_EQ(misplaced, 0u) << "allocation " << refused;
-        std::vector<bool> seen(count);
-        for (UINT32 i = 0; i < count; i++)
-            seen[OrderAt(&list, i)] = true;
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), (long)count) << "allocation " << refused;
-        FreeChunks(list.Order);
-        FreeChunks(list.Entries);
-        EXPECT_EQ(LiveBlocks, 0) << "allocation " << refused;
-        if (merged)
-            break;
-        ASSERT_LT(refused, 200);
-    }
 }
 
 } // namespace

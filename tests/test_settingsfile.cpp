@@ -13,6 +13,8 @@
 
 namespace {
 
+class SettingsFile : public ProgramTest {};
+
 const char PassClosing[] = "監視終了...";
 const char Refusal[] = "設定ファイルの値が正しくないため、削除しません: ";
 const char Unreadable[] = "警告: 設定ファイルを読めないため、初期設定で一時停止しています(";
@@ -55,7 +57,7 @@ std::string FolderWithRecordings(const std::string &name, int count)
     return watch;
 }
 
-TEST(SettingsFile, HeldAtStartIsNeverOverwrittenAndOkSavesOnlyWhatTheUserChanged)
+TEST_F(SettingsFile, HeldAtStartIsNeverOverwrittenAndOkSavesOnlyWhatTheUserChanged)
 {
     AppHost app("lockedini");
     std::string watch = FolderWithRecordings("lockedini", 3);
@@ -95,14 +97,12 @@ TEST(SettingsFile, HeldAtStartIsNeverOverwrittenAndOkSavesOnlyWhatTheUserChanged
 
 // A minimum the dialog would refuse deletes nothing, says so with the key and its text, and
 // stays in the file as it was written.
-TEST(SettingsFile, MinimumOutOfRangeOrNoNumberDeletesNothingAndStaysInTheFile)
+TEST_F(SettingsFile, MinimumOutOfRangeOrNoNumberDeletesNothingAndStaysInTheFile)
 {
     for (const char *value : {"-1", "-10000", "2147483648", "99999999999", "abc", "1e5", "", "0", "10,000"}) {
         std::string watch = FolderWithRecordings("badminimum", 3);
-        AppHost app("badminimum");
-        app.WriteIni("Stop=0\r\nFreeSpaceSize=" + std::string(value) + "\r\nTargetFolder=" + watch + "\r\nTargetExt=mpg");
-        ASSERT_TRUE(app.Start());
-        ASSERT_TRUE(app.WaitForWindow()) << value;
+        ASSERT_TRUE(StartProgram("badminimum", "Stop=0\r\nFreeSpaceSize=" + std::string(value) + "\r\nTargetFolder=" + watch + "\r\nTargetExt=mpg")) << value;
+        AppHost &app = *App;
         ASSERT_TRUE(app.WaitForLog(PassClosing)) << value;
         app.Post(WM_CLOSE);
         EXPECT_EQ(app.WaitForExit(), 0) << value;
@@ -114,13 +114,11 @@ TEST(SettingsFile, MinimumOutOfRangeOrNoNumberDeletesNothingAndStaysInTheFile)
 
 // An empty Stop is no Stop=0: the platform's profile reader gives the default for it, so the
 // program starts paused and deletes nothing, and says how it read the flag.
-TEST(SettingsFile, EmptyStopPausesAndIsToldInTheLog)
+TEST_F(SettingsFile, EmptyStopPausesAndIsToldInTheLog)
 {
     std::string watch = FolderWithRecordings("emptystop", 3);
-    AppHost app("emptystop");
-    app.WriteIni("Stop=\r\nFreeSpaceSize=1048576\r\nTargetFolder=" + watch + "\r\nTargetExt=mpg");
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("emptystop", "Stop=\r\nFreeSpaceSize=1048576\r\nTargetFolder=" + watch + "\r\nTargetExt=mpg"));
+    AppHost &app = *App;
     app.Post(WM_TIMER, CHECK_TIMER);
     Sleep(1000);
     app.Post(WM_CLOSE);
@@ -134,7 +132,7 @@ TEST(SettingsFile, EmptyStopPausesAndIsToldInTheLog)
 // The folder text of 263 bytes, T:\<255 × a>\sub\, cut to its field would name its parent,
 // and an extension list cut would name other files: each deletes nothing, the log and the
 // warning say why, and the INI keeps what the user wrote.
-TEST(SettingsFile, TextsLongerThanTheirFieldDeleteNothingAndStayInTheFile)
+TEST_F(SettingsFile, TextsLongerThanTheirFieldDeleteNothingAndStayInTheFile)
 {
     std::string parent = TestVolume() + std::string(255, 'a') + "\\";
     RemoveTree(parent);
@@ -180,7 +178,7 @@ TEST(SettingsFile, TextsLongerThanTheirFieldDeleteNothingAndStayInTheFile)
 
 // A rotation size of 0 would rotate at every check and keep almost nothing; the log is then
 // rotated at the default size, and the file keeps what the user wrote.
-TEST(SettingsFile, UnusableRotationSizeFallsBackAndStaysInTheFile)
+TEST_F(SettingsFile, UnusableRotationSizeFallsBackAndStaysInTheFile)
 {
     std::string watch = FreshFolder("badrotate");
     AppHost app("badrotate");
@@ -216,7 +214,7 @@ int ThreadsOf(DWORD processId)
 
 // While another copy's pass holds the mutex, checks start no second waiting worker: one pass
 // runs when the mutex is free again, however many checks came meanwhile.
-TEST(SettingsFile, ChecksBehindABlockedPassStartOneWaitingWorkerAtMost)
+TEST_F(SettingsFile, ChecksBehindABlockedPassStartOneWaitingWorkerAtMost)
 {
     std::string watch = FolderWithRecordings("pileup", 2);
     AppHost app("pileup");
@@ -289,7 +287,7 @@ NumberText RandomNumber(std::mt19937 &random, INT64 usableHigh)
 // No start loses a readable INI and no pass deletes what the settings did not ask for,
 // whatever numbers the file holds, whichever keys it lacks, and whether another program
 // holds it at the start.
-TEST(SettingsFile, RandomIniTextsNeverDeleteUnaskedNorLoseTheFile)
+TEST_F(SettingsFile, RandomIniTextsNeverDeleteUnaskedNorLoseTheFile)
 {
     const char *given = getenv("TOVRA_SEED");
     unsigned seed = given && *given ? (unsigned)strtoul(given, NULL, 10) : (unsigned)GetTickCount();

@@ -208,19 +208,11 @@ TEST(Warning, ChangesWriteOneLineEachAndTheUnreadableIniIsNamed)
     DeleteTestLog();
     PassOutcome invalid = Outcome(PASS_FAILED, CAUSE_SETTINGS_INVALID);
     strcpy(invalid.Detail, "FreeSpaceSize=abc");
-    EXPECT_EQ(NotePassOutcome(Kept), 0);
-    EXPECT_EQ(NotePassOutcome(NoMatch), 0);
-    EXPECT_EQ(NotePassOutcome(NoMatch), 0);
-    EXPECT_EQ(NotePassOutcome(Skipped), 0);
-    EXPECT_EQ(NotePassOutcome(Outcome(PASS_SHORT, CAUSE_LESS_FREED)), 0);
     PassOutcome overlong = Outcome(PASS_FAILED, CAUSE_FOLDER_TOO_LONG);
     strcpy(overlong.Detail, "TargetFolder=T:\\aaaa...");
-    EXPECT_EQ(NotePassOutcome(overlong), 0);
-    EXPECT_EQ(NotePassOutcome(invalid), 0);
-    EXPECT_EQ(NotePassOutcome(Relative), 0);
-    EXPECT_EQ(NotePassOutcome(NotListed), 0);
-    EXPECT_EQ(NotePassOutcome(Kept), 0);
-    EXPECT_EQ(NotePassOutcome(Outcome(PASS_KEPT, CAUSE_NONE, 12)), 0);
+    for (const PassOutcome &outcome : {Kept, NoMatch, NoMatch, Skipped, Outcome(PASS_SHORT, CAUSE_LESS_FREED), overlong,
+                                       invalid, Relative, NotListed, Kept, Outcome(PASS_KEPT, CAUSE_NONE, 12)})
+        EXPECT_EQ(NotePassOutcome(outcome), 0);
     NoteSettingsUnreadable("C:\\tools\\tovra.ini");
     EXPECT_EQ(JoinLines(ReadLogTexts()),
               "警告: 空き容量が足りないまま監視を終えました(対象拡張子に合うファイルなし)\n"

@@ -12,8 +12,8 @@
 
 namespace {
 
-const char PassOpening[] = "監視開始...";
-const char PassClosing[] = "監視終了...";
+class Warning : public ProgramTest {};
+
 const char ShortNoMatch[] = "警告: 空き容量が足りないまま監視を終えました(対象拡張子に合うファイルなし)";
 const char FailedOutOfReach[] = "警告: 監視できませんでした(監視フォルダに届かない)";
 const char KeptAgain[] = "警告解除: 空き容量は必要な量を満たしています";
@@ -79,13 +79,6 @@ bool Holds(const char *text, const std::string &part)
     return std::string(text).find(part) != std::string::npos;
 }
 
-// A file that takes up the volume's space for as long as the test needs it.
-struct Ballast {
-    std::string Path;
-    Ballast(const std::string &path, UINT64 size) : Path(path) { MakeFile(path, size, 0); }
-    ~Ballast() { DeleteFileA(Path.c_str()); }
-};
-
 // The free space of the test volume made 1.5 megabytes short of a minimum, by a ballast file
 // outside the watched folder; gives the minimum.
 UINT64 FallShort(const std::string &folder, std::unique_ptr<Ballast> &ballast)
@@ -99,7 +92,7 @@ UINT64 FallShort(const std::string &folder, std::unique_ptr<Ballast> &ballast)
 
 // Recordings of today's kind with the default list: the pass ends short and says why; made
 // matching, they are deleted and the warning ends; the folder taken away fails the pass.
-TEST(Warning, ShortThenKeptThenFailedAsTheUserSeesIt)
+TEST_F(Warning, ShortThenKeptThenFailedAsTheUserSeesIt)
 {
     std::string watch = FreshFolder("onlyts");
     for (int i = 1; i <= 3; i++)
@@ -107,10 +100,8 @@ TEST(Warning, ShortThenKeptThenFailedAsTheUserSeesIt)
     std::unique_ptr<Ballast> ballast;
     UINT64 minimum = FallShort(watch, ballast);
 
-    AppHost app("warnshort");
-    app.WriteIni("Stop=0\r\nTargetFolder=" + watch + "\r\nFreeSpaceSize=" + std::to_string(minimum));
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("warnshort", "Stop=0\r\nTargetFolder=" + watch + "\r\nFreeSpaceSize=" + std::to_string(minimum)));
+    AppHost &app = *App;
     ASSERT_TRUE(app.WaitForLog(ShortNoMatch));
     TrayRecordCopy record = WaitForTray(app, 1, TRAY_IMAGE_WARNING);
     EXPECT_EQ(record.InfoFlags, (UINT32)NIIF_WARNING);
@@ -156,15 +147,13 @@ TEST(Warning, ShortThenKeptThenFailedAsTheUserSeesIt)
 // A disk or network drive that comes some seconds after logon: the first pass that cannot
 // reach the folder is checked again (here at once, as the one-minute timer would) before
 // anything is said.
-TEST(Warning, FirstPassOutOfReachIsCheckedAgainBeforeWarning)
+TEST_F(Warning, FirstPassOutOfReachIsCheckedAgainBeforeWarning)
 {
     for (bool comesBack : {true, false}) {
         std::string watch = FreshFolder("late");
         RemoveTree(watch);
-        AppHost app("late");
-        app.WriteIni("Stop=0\r\nFreeSpaceSize=1\r\nTargetFolder=" + watch);
-        ASSERT_TRUE(app.Start());
-        ASSERT_TRUE(app.WaitForWindow());
+        ASSERT_TRUE(StartProgram("late", "Stop=0\r\nFreeSpaceSize=1\r\nTargetFolder=" + watch));
+        AppHost &app = *App;
         ASSERT_TRUE(app.WaitForLog(Rechecking + watch + ")")) << comesBack;
         Sleep(300);
         WaitForTray(app, 0, TRAY_IMAGE_IDLE);
@@ -199,14 +188,12 @@ TEST(Warning, FirstPassOutOfReachIsCheckedAgainBeforeWarning)
 
 // A paused program warns about nothing: no balloon, no line, and the normal image, also while
 // a trouble found before the pause lasts.
-TEST(Warning, PausedProgramWarnsAboutNothing)
+TEST_F(Warning, PausedProgramWarnsAboutNothing)
 {
     std::string watch = FreshFolder("pausedwarn");
     ASSERT_TRUE(MakeFile(watch + "番組.ts", MB, 1));
-    AppHost app("pausedwarn");
-    app.WriteIni("Stop=1\r\nTargetFolder=" + watch + "\r\nFreeSpaceSize=1048576");
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("pausedwarn", "Stop=1\r\nTargetFolder=" + watch + "\r\nFreeSpaceSize=1048576"));
+    AppHost &app = *App;
     app.Post(WM_TIMER, CHECK_TIMER);
     Sleep(1000);
     WaitForTray(app, 0, TRAY_IMAGE_IDLE);
@@ -240,7 +227,7 @@ bool Answers(const AppHost &app)
 // A real pass ends, with a change of the warning's state, while a test pass sends its lines
 // into the open report: the program never stops answering, and the warning's line goes to the
 // log file (the report belongs to its test pass).
-TEST(Warning, PassEndingWhileATestPassFillsItsReportNeverHangsTheProgram)
+TEST_F(Warning, PassEndingWhileATestPassFillsItsReportNeverHangsTheProgram)
 {
     std::string watch = FreshFolder("hangwatch");
     for (int i = 0; i < 3000; i++)
@@ -299,11 +286,10 @@ DWORD WINAPI HoldHungWindow(void *parameter)
 
 // The tray record asked for a window that does not answer: the program gives up on that window
 // and goes on answering its own messages.
-TEST(Warning, TrayRecordForAWindowThatNeverAnswersHangsNothing)
+TEST_F(Warning, TrayRecordForAWindowThatNeverAnswersHangsNothing)
 {
-    AppHost app("hungrecord");
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
+    ASSERT_TRUE(StartProgram("hungrecord"));
+    AppHost &app = *App;
     HungWindow hung;
     HANDLE thread = CreateThread(NULL, 0, HoldHungWindow, &hung, 0, NULL);
     ASSERT_NE(thread, (HANDLE)NULL);
@@ -319,39 +305,11 @@ TEST(Warning, TrayRecordForAWindowThatNeverAnswersHangsNothing)
     EXPECT_EQ(app.WaitForExit(), 0);
 }
 
-const char TextFileCommandKey[] = "txtfile\\shell\\open\\command";
-
-// A click on the balloon opens the log, with the registered command of text files (changed
-// for the test and put back afterwards).
-TEST(Warning, ClickOnTheBalloonOpensTheLog)
-{
-    char saved[1024];
-    LONG size = sizeof saved;
-    bool hadCommand = RegQueryValueA(HKEY_CLASSES_ROOT, TextFileCommandKey, saved, &size) == ERROR_SUCCESS;
-    AppHost app("balloonclick");
-    std::string out = app.Folder + "out.txt";
-    std::string command = "C:\\windows\\system32\\cmd.exe /c echo %1>" + out;
-    ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, TextFileCommandKey, REG_SZ, command.c_str(), (DWORD)command.size()),
-              ERROR_SUCCESS);
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitForWindow());
-    EXPECT_EQ(app.Send(WMU_TRAYICON, TRAY_ICON_ID, NIN_BALLOONUSERCLICK), 0);
-    std::string text;
-    for (int i = 0; i < 200 && text.find('\n') == std::string::npos; i++, Sleep(100))
-        text = ReadFileBytes(out);
-    EXPECT_EQ(text.substr(0, text.find_first_of(" \r\n")), app.LogPath());
-    if (hadCommand)
-        RegSetValueA(HKEY_CLASSES_ROOT, TextFileCommandKey, REG_SZ, saved, (DWORD)strlen(saved));
-    else
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, TextFileCommandKey);
-    app.Post(WM_CLOSE);
-    EXPECT_EQ(app.WaitForExit(), 0);
-}
 
 // Several folders: one copy of the program per folder, side by side in one place, each under
 // its own name with its own INI and log. Both clean their own folder, their passes take turns
 // (one lock for all copies), and a second start of either finds its own copy alone.
-TEST(Warning, TwoRenamedCopiesInOneFolderCleanTheirOwnFolders)
+TEST_F(Warning, TwoRenamedCopiesInOneFolderCleanTheirOwnFolders)
 {
     const int files = 40;
     std::string tv = FreshFolder("tv"), cam = FreshFolder("cam");
@@ -369,10 +327,7 @@ TEST(Warning, TwoRenamedCopiesInOneFolderCleanTheirOwnFolders)
     {
         PassMutexHold hold;
         ASSERT_NE(hold.Mutex, nullptr);
-        ASSERT_TRUE(first.Start());
-        ASSERT_TRUE(second.Start());
-        ASSERT_TRUE(first.WaitForWindow());
-        ASSERT_TRUE(second.WaitForWindow());
+        ASSERT_TRUE(StartTogether(first, second));
         EXPECT_NE(first.Window, second.Window);
         Sleep(500);
         EXPECT_EQ(first.CountInLog(PassOpening) + second.CountInLog(PassOpening), 0);

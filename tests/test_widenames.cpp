@@ -41,10 +41,7 @@ protected:
     {
         Dir = FreshFolder("widenames");
         Wide = Widen(Dir);
-        ResetSettings(Settings);
-        Settings.Stop = 0;
-        strcpy(Settings.TargetFolder, Dir.c_str());
-        strcpy(Settings.TargetExt, "mpg");
+        Settings = PassSettings(Dir);
         DeleteTestLog();
         RefusalError = GetParam();
         QueryCalls = 0;

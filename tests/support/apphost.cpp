@@ -2,6 +2,7 @@
 #include "tests/support/apphost.h"
 #include "engine/worker.h"
 #include "tests/support/testutil.h"
+#include <functional>
 #include <stdio.h>
 
 const char AppTitle[] = "トヴラ";
@@ -162,6 +163,28 @@ bool AppHost::Post(UINT message, WPARAM wParam, LPARAM lParam) const
     return PostMessageA(Window, message, wParam, lParam) != 0;
 }
 
+bool StartTogether(AppHost &first, AppHost &second)
+{
+    return first.Start() && second.Start() && first.WaitForWindow() && second.WaitForWindow();
+}
+
+bool ProgramTest::StartProgram(const std::string &name, const std::string &ini, const std::string &exeName)
+{
+    App.reset();
+    App.reset(new AppHost(name, exeName));
+    if (!ini.empty())
+        App->WriteIni(ini);
+    return App->Start() && App->WaitForWindow();
+}
+
+void ProgramTest::TearDown()
+{
+    if (App && App->Running()) {
+        App->Post(WM_CLOSE);
+        EXPECT_EQ(App->WaitForExit(), 0);
+    }
+}
+
 struct WindowSearch {
     DWORD ProcessId;
     const char *ClassName;
@@ -186,17 +209,28 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter)
     return FALSE;
 }
 
-HWND WaitForProcessWindow(DWORD processId, const char *className, const char *caption, DWORD timeout)
+// The first window that `find` names, asked until the time-out; null when none came.
+static HWND PollForWindow(const std::function<HWND()> &find, DWORD timeout)
 {
     DWORD start = GetTickCount();
     do {
-        WindowSearch search = {processId, className, caption, NULL};
-        EnumWindows(MatchWindow, (LPARAM)&search);
-        if (search.Found != NULL)
-            return search.Found;
+        HWND found = find();
+        if (found != NULL)
+            return found;
         Sleep(20);
     } while (GetTickCount() - start < timeout);
     return NULL;
+}
+
+HWND WaitForProcessWindow(DWORD processId, const char *className, const char *caption, DWORD timeout)
+{
+    return PollForWindow(
+        [&] {
+            WindowSearch search = {processId, className, caption, NULL};
+            EnumWindows(MatchWindow, (LPARAM)&search);
+            return search.Found;
+        },
+        timeout);
 }
 
 bool WaitForWindowGone(HWND window, DWORD timeout)
@@ -226,15 +260,13 @@ static BOOL CALLBACK MatchOwned(HWND window, LPARAM parameter)
 
 HWND WaitForOwnedWindow(HWND owner, DWORD timeout)
 {
-    DWORD start = GetTickCount();
-    do {
-        OwnedSearch search = {owner, NULL};
-        EnumWindows(MatchOwned, (LPARAM)&search);
-        if (search.Found != NULL)
+    return PollForWindow(
+        [&] {
+            OwnedSearch search = {owner, NULL};
+            EnumWindows(MatchOwned, (LPARAM)&search);
             return search.Found;
-        Sleep(20);
-    } while (GetTickCount() - start < timeout);
-    return NULL;
+        },
+        timeout);
 }
 
 std::string WindowText(HWND window)

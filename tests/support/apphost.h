@@ -1,6 +1,8 @@
 // tests/support/apphost.h: the real tovra.exe started under Wine and driven through its window
 #pragma once
+#include <gtest/gtest.h>
 #include <windows.h>
+#include <memory>
 #include <string>
 
 // One copy of the program of this build in a folder of its own (C:\e2e\<name>\<exe>, emptied
@@ -60,6 +62,26 @@ struct AppHost {
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     bool Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     bool Command(int id) const { return Post(WM_COMMAND, id, 0); }
+};
+
+// Starts two copies one right after the other, then waits for both windows: true when both
+// are there.
+bool StartTogether(AppHost &first, AppHost &second);
+
+// The fixture of the program tests. StartProgram starts a fresh copy:
+//
+//     ASSERT_TRUE(StartProgram("name", "Stop=0\r\nTargetFolder=" + folder));
+//     AppHost &app = *App;
+//
+// After the test, a copy still running is ended as Exit would end it, and must end with 0.
+class ProgramTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppHost> App;
+    // Copies the program as `exeName` into a folder `name`, writes its INI (section Folder made
+    // of `ini`; none when empty), starts it and waits for its window; false when it did not
+    // start or showed no window. The copy started before, if any, goes.
+    bool StartProgram(const std::string &name, const std::string &ini = "", const std::string &exeName = "tovra.exe");
+    void TearDown() override;
 };
 
 // The Shift-JIS title of the main window and of the program's message boxes.

@@ -2,6 +2,16 @@
 #include "tests/support/scanning.h"
 #include "engine/emptyfolders.h"
 
+FolderSettings PassSettings(const std::string &folder, const char *patterns)
+{
+    FolderSettings settings;
+    ResetSettings(settings);
+    settings.Stop = 0;
+    lstrcpynA(settings.TargetFolder, folder.c_str(), sizeof settings.TargetFolder);
+    lstrcpynA(settings.TargetExt, patterns, sizeof settings.TargetExt);
+    return settings;
+}
+
 std::unique_ptr<Walk> StartedWalk(const std::string &folder, int *status)
 {
     std::unique_ptr<Walk> walk(new Walk);

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+// The settings of a pass over `folder` (not paused, the other settings their defaults) that
+// takes the files matching `patterns`.
+FolderSettings PassSettings(const std::string &folder, const char *patterns = "mpg");
 // A walk started at the folder text, as a pass starts one; `status` receives StartWalk's.
 std::unique_ptr<Walk> StartedWalk(const std::string &folder, int *status = NULL);
 // The settings' candidates as a pass lists them; -2 also for a folder text that starts no walk.

@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <stdio.h>
 
+const char PassOpening[] = "監視開始...";
+const char PassClosing[] = "監視終了...";
+
 std::string TestVolume()
 {
     const char *drive = getenv("TOVRA_TEST_DRIVE");
@@ -199,6 +202,47 @@ bool RunUnixCommand(const std::string &command, const std::function<bool()> &don
     return done();
 }
 
+std::wstring Exact(const std::wstring &path)
+{
+    std::wstring plain = path;
+    if (!plain.empty() && plain.back() == L'\\')
+        plain.pop_back();
+    return L"\\\\?\\" + plain;
+}
+
+std::wstring Exact(const std::string &ansi)
+{
+    return Exact(Widen(ansi));
+}
+
+bool MakeLink(const std::wstring &link, const std::wstring &target)
+{
+    return RunUnixCommand("ln -s '" + UnixName(Exact(target)) + "' '" + UnixName(Exact(link)) + "'",
+                          [&] { return Exists(Exact(link)); });
+}
+
+bool MakeLink(const std::string &link, const std::string &target)
+{
+    return MakeLink(Widen(link), Widen(target));
+}
+
+bool RemoveLink(const std::wstring &link)
+{
+    return RunUnixCommand("rm -f '" + UnixName(Exact(link)) + "'", [&] { return !Exists(Exact(link)); });
+}
+
+bool RemoveLink(const std::string &link)
+{
+    return RemoveLink(Widen(link));
+}
+
+void WriteToForbiddenPage()
+{
+    static int *page = (int *)VirtualAlloc(NULL, 4096, MEM_RESERVE, PAGE_NOACCESS);
+    int *volatile nowhere = page;
+    *nowhere = 1;
+}
+
 std::string Figure(INT64 bytes)
 {
     return std::to_string((bytes + MB - 1) / MB);
@@ -303,8 +347,12 @@ static bool IsPrefix(const std::string &line)
 
 std::vector<std::string> ReadLogTexts()
 {
+    return LogTextsOf(ReadFileBytes(TestLogPath()));
+}
+
+std::vector<std::string> LogTextsOf(const std::string &bytes)
+{
     std::vector<std::string> texts;
-    std::string bytes = ReadFileBytes(TestLogPath());
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find("\r\n", start);

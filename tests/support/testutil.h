@@ -32,18 +32,45 @@ bool Exists(const std::wstring &path);
 void RemoveTree(const std::wstring &path);
 
 UINT64 FreeBytes(const std::string &folder);
+// A file that takes up the volume's space for as long as the test needs it.
+struct Ballast {
+    std::string Path;
+    Ballast(const std::string &path, UINT64 size) : Path(path) { MakeFile(path, size, 0); }
+    ~Ballast() { DeleteFileA(Path.c_str()); }
+    Ballast(const Ballast &) = delete;
+    Ballast &operator=(const Ballast &) = delete;
+};
 // What deleting a file frees, as the platform tells it: what the file occupies on disk, and
 // nothing while it has another name.
 UINT64 FreedByDeleting(const std::wstring &path);
+
+// The exact form of a path: "\\?\" before it and no backslash after it. The platform takes it
+// as it stands: no trailing dot or blank dropped, no device name, no length limit.
+std::wstring Exact(const std::wstring &path);
+std::wstring Exact(const std::string &ansi);
 
 // The host's (Unix) name of a path of a Wine drive, in UTF-8; empty where there is none.
 std::string UnixName(const std::wstring &path);
 // Runs a command of the Unix host through its shell (UTF-8; paths in single quotes) and waits
 // until done() holds: Wine signals the handle of a Unix process before the process has run.
 bool RunUnixCommand(const std::string &command, const std::function<bool()> &done);
+// A symbolic link to a file or folder, made and removed through the Unix host: Wine 8 makes
+// none through CreateSymbolicLink, and its removal of a folder acts on a link's target. A link
+// to a folder lists as a folder link (0x410); one to a file, as that file.
+bool MakeLink(const std::wstring &link, const std::wstring &target);
+bool MakeLink(const std::string &link, const std::string &target);
+bool RemoveLink(const std::wstring &link);
+bool RemoveLink(const std::string &link);
+// Writes to a page that was reserved and never committed: a real access violation (address
+// zero is no such place under Wine).
+void WriteToForbiddenPage();
 // A free-space figure as the log writes it: whole megabytes, rounded up.
 const INT64 MB = 1048576;
 std::string Figure(INT64 bytes);
+
+// The lines that open and close a real pass in the log, without their prefix.
+extern const char PassOpening[];
+extern const char PassClosing[];
 
 // Runs `run` with every log line of this process sent to a window of this thread, which hands
 // each (with its prefix) to `line` as it comes: a test acts on the tree at a chosen line of a
@@ -61,9 +88,10 @@ void KeepLogText(const std::string &text);
 // deleted, so that each test's lines stand under its own name.
 void KeepTestLog();
 std::string ReadFileBytes(const std::string &path);
-// Lines of the log file without their timestamp prefix; each is checked to have the
-// 22-byte prefix and to end in CR LF.
+// Lines of the log file (or of a log's bytes) without their timestamp prefix; each is checked
+// to have the 22-byte prefix and to end in CR LF.
 std::vector<std::string> ReadLogTexts();
+std::vector<std::string> LogTextsOf(const std::string &bytes);
 // The lines of a text as the log or the report holds them (ended by CR LF, CR or LF), each
 // without its 22-byte timestamp prefix; nothing is checked.
 std::vector<std::string> TextsWithoutPrefix(const std::string &text);
