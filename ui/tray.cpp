@@ -208,9 +208,11 @@ int SendTrayRecord(HWND from, HWND to)
     CopyTrayRecord(copy);
     COPYDATASTRUCT data = {TRAY_RECORD_COPY, sizeof copy, &copy};
     // Any program may name any window: one that does not answer must not hold the tray, the
-    // dialogs and every later pass with it.
+    // dialogs and every later pass with it. The time limit alone decides: the platform's own
+    // judgement of a hung thread (no message read for a few seconds) also refuses a caller
+    // that is busy elsewhere and would answer as soon as its send to us returns.
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(to, WM_COPYDATA, (WPARAM)from, (LPARAM)&data, SMTO_ABORTIFHUNG, TrayRecordPatience,
+    return SendMessageTimeoutA(to, WM_COPYDATA, (WPARAM)from, (LPARAM)&data, SMTO_NORMAL, TrayRecordPatience,
                                &result) != 0
                ? 0
                : -1;
