@@ -50,6 +50,9 @@ protected:
 
     void SetUp() override
     {
+        // A run stopped while Notepad was hidden leaves it so in the prefix: put it back first.
+        for (const std::string &folder : NotepadFolders())
+            MoveFileA((folder + "notepad.exe.hidden").c_str(), (folder + "notepad.exe").c_str());
         char value[1024];
         LONG size = sizeof value;
         HadCommand = RegQueryValueA(HKEY_CLASSES_ROOT, TextFileCommandKey, value, &size) == ERROR_SUCCESS;
@@ -72,11 +75,15 @@ protected:
                   ERROR_SUCCESS);
     }
     void RemoveCommand() { RegDeleteKeyA(HKEY_CLASSES_ROOT, TextFileCommandKey); }
-    void HideNotepad()
+    static std::vector<std::string> NotepadFolders()
     {
         char windows[MAX_PATH];
         GetWindowsDirectoryA(windows, sizeof windows);
-        for (std::string folder : {std::string(windows) + "\\", std::string(windows) + "\\system32\\"}) {
+        return {std::string(windows) + "\\", std::string(windows) + "\\system32\\"};
+    }
+    void HideNotepad()
+    {
+        for (const std::string &folder : NotepadFolders()) {
             std::string from = folder + "notepad.exe", to = folder + "notepad.exe.hidden";
             if (MoveFileA(from.c_str(), to.c_str()))
                 MovedPrograms.push_back({from, to});
