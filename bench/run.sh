@@ -65,11 +65,11 @@ for _ in $(seq "$reps"); do
   done
 done
 
+# The largest report as well: it opens, fills and closes with the program still running.
 for _ in $(seq "$reps"); do
   bench report 'B:\tree-20000\' 20000
+  bench report 'B:\tree-100000\' 100000
 done
-# The largest report: it opens, fills and closes with the program still running.
-bench report 'B:\tree-100000\' 100000
 
 bench onepass 'B:\names-100000\' 100000 names
 [ "$millions" != 0 ] && bench onepass "B:\\tree-$millions\\" "$millions" millions
