@@ -45,9 +45,10 @@ PlaceMark MarkPlace(const ListedPlace &place);
 int CutPlace(ListedPlace &place, const PlaceMark &mark);
 
 // Whether the file of a checked handle (`found`, what the handle told of it) is at the place,
-// character for character, case included, on the watched folder's volume. 0: it is; -2: it is elsewhere, or the platform does
-// not say where, or the name it gives leads to this very file by another way (a link whose
-// name differs from its target's only by the dots and blanks the platform drops).
+// character for character, case included, on the watched folder's volume. 0: it is; -2: it
+// is elsewhere, or the platform does not say where, or the name it gives leads to this very
+// file by another way (a link whose name differs from its target's only by the dots and
+// blanks the platform drops).
 // What no answer of Wine tells apart: a link (which Wine follows and lists as its target) to a
 // file of the same name in a folder whose path differs from the listed one only by dots that
 // end a folder's name ("rec." beside "rec"); Windows lists no link to a file as a file.

@@ -11,7 +11,7 @@ static HWND LogSink = NULL;
 // Whether LogSink takes its lines in batches. A send across threads costs far more than a
 // line, and the sink's thread answering one send per line made a test report of 100,000 files
 // take minutes: the lines of such a sink wait in SinkText (SinkUsed bytes) until its thread
-// takes them or they fill a batch. Changed under LogLock only while LogSink is set.
+// takes them or they fill a batch. Both change together, under LogLock.
 static int SinkBatches = 0;
 static char SinkText[LogBatchRoom];
 static size_t SinkUsed = 0;
