@@ -59,7 +59,7 @@ done
 # none larger than 16 MiB, so that a minimum within the settings' range (at most 1,048,576 MB)
 # lies beyond every file and the pass deletes them all.
 for _ in $(seq "$reps"); do
-  for mode in floor pass pass-nolog; do
+  for mode in floor pass pass-nolog listed; do
     python3 "$top/bench/maketree.py" --fresh --largest 16777216 "$TOVRA_VOLUME_DIR/del" 10000 >/dev/null
     bench delete 'T:\del\' 10000 "$mode"
   done

@@ -120,6 +120,8 @@ def main():
         print("  %9d files: %s" % (size, ", ".join(parts)))
     if samples[("delete", 10000, "pass-nolog")]:
         print("  deletion of 10000 files with the log switched off: %.3f / %.3f" % stats(samples[("delete", 10000, "pass-nolog")]))
+    if samples[("delete", 10000, "listed")]:
+        print("  the checked deletions of those files alone, without the pass: %.3f / %.3f" % stats(samples[("delete", 10000, "listed")]))
 
     print()
     # Wine does not keep the peak of the private bytes (it barely moves), while the peak working

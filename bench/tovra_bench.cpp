@@ -4,7 +4,8 @@
 // gathers into its table, plus a few plain lines for the reader.
 //   scan   FOLDER SIZE REPS  floors (enumeration only) and real passes with enough free space
 //   stages FOLDER SIZE REPS  the parts of a scan: walk and sort apart
-//   delete FOLDER SIZE MODE  one deletion run: MODE is floor, pass or pass-nolog
+//   delete FOLDER SIZE MODE  one deletion run: MODE is floor, pass, pass-nolog or listed (the
+//                            checked deletions alone)
 //   report FOLDER SIZE       a test pass alone, then into the real test-run dialog, then the
 //                            dialog's text put into the same control at once (the floor)
 //   record FOLDER SIZE OUT   what the passes write, into OUT, for comparing two builds' bytes
@@ -614,10 +615,6 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
         ShowListed(*way, list, entry);
         paths.push_back(way->At.Path.Text);
     }
-    delete way;
-    delete walk;
-    FreeFolderTree(root);
-    FreeFileList(list);
     // Below the minimum by more than every candidate frees: the pass deletes them all.
     UINT64 minimum = (space.FreeBytes + total) / 1048576 + 2;
     if (minimum > 0x7FFFFFFF) {
@@ -632,6 +629,17 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
         for (const std::wstring &path : paths)
             DeleteFileW(path.c_str());
         seconds = Now() - start;
+    } else if (strcmp(mode, "listed") == 0) {
+        // The checked deletion alone, in the pass's order, without the pass around it.
+        StartListedWay(*way, *walk);
+        double start = Now();
+        for (UINT32 i = 0; i < list->Count; i++) {
+            const FileEntry &entry = EntryAt(list, OrderAt(list, i));
+            FileIdentity found;
+            ShowListed(*way, list, entry);
+            DeleteListed(*way, list, entry, found);
+        }
+        seconds = Now() - start;
     } else {
         LogEnabled = strcmp(mode, "pass-nolog") != 0;
         double start = Now();
@@ -639,6 +647,10 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
         seconds = Now() - start;
         LogEnabled = 1;
     }
+    delete way;
+    delete walk;
+    FreeFolderTree(root);
+    FreeFileList(list);
     long long left = CandidateCount(settings);
     Result("delete", size, mode, seconds);
     Result("delete", size, (std::string(mode) + "_deleted").c_str(), (double)(candidates - (left < 0 ? 0 : left)));
