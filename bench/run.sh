@@ -59,17 +59,17 @@ done
 # none larger than 16 MiB, so that a minimum within the settings' range (at most 1,048,576 MB)
 # lies beyond every file and the pass deletes them all.
 for _ in $(seq "$reps"); do
-  for mode in floor pass pass-nolog; do
+  for mode in floor pass pass-nolog listed; do
     python3 "$top/bench/maketree.py" --fresh --largest 16777216 "$TOVRA_VOLUME_DIR/del" 10000 >/dev/null
     bench delete 'T:\del\' 10000 "$mode"
   done
 done
 
+# The largest report as well: it opens, fills and closes with the program still running.
 for _ in $(seq "$reps"); do
   bench report 'B:\tree-20000\' 20000
+  bench report 'B:\tree-100000\' 100000
 done
-# The largest report: it opens, fills and closes with the program still running.
-bench report 'B:\tree-100000\' 100000
 
 bench onepass 'B:\names-100000\' 100000 names
 [ "$millions" != 0 ] && bench onepass "B:\\tree-$millions\\" "$millions" millions

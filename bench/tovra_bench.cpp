@@ -4,9 +4,14 @@
 // gathers into its table, plus a few plain lines for the reader.
 //   scan   FOLDER SIZE REPS  floors (enumeration only) and real passes with enough free space
 //   stages FOLDER SIZE REPS  the parts of a scan: walk and sort apart
-//   delete FOLDER SIZE MODE  one deletion run: MODE is floor, pass or pass-nolog
-//   report FOLDER SIZE       a test pass into the real test-run dialog
+//   delete FOLDER SIZE MODE  one deletion run: MODE is floor, pass, pass-nolog or listed (the
+//                            checked deletions alone)
+//   report FOLDER SIZE       a test pass alone, then into the real test-run dialog, then the
+//                            dialog's text put into the same control at once (the floor)
 //   record FOLDER SIZE OUT   what the passes write, into OUT, for comparing two builds' bytes
+//   calls FOLDER 0 WHICH     one kind of call of a deletion, timed alone (see CommandCalls)
+//   logparts COUNT 0 WHICH   a log line or one of its parts, timed alone
+//   space - -                the address space the program has
 #include "engine/freespace.h"
 #include "engine/pass.h"
 #include "engine/scan.h"
@@ -17,10 +22,13 @@
 #include "fs/spell.h"
 #include "log/log.h"
 #include "resources/program.h"
+#include "resources/resource.h"
 #include "settings/settings.h"
 #include "ui/testdlg.h"
 #include <algorithm>
+#include <winternl.h>
 #include <psapi.h>
+#include <richedit.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -385,6 +393,203 @@ static int CommandStages(const char *folder, const char *size, int reps)
     return 0;
 }
 
+// Each kind of call a deletion makes, timed alone over the files of one folder: each file is
+// opened as the deletion opens it, asked one kind of question (WHICH), and closed; seven rounds.
+typedef NTSTATUS(NTAPI *QueryFileCall)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+typedef NTSTATUS(NTAPI *QueryObjectCall)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+
+static std::vector<std::wstring> FolderFiles(const std::wstring &folder)
+{
+    std::vector<std::wstring> paths;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, NULL, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return paths;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            paths.push_back(folder + found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return paths;
+}
+
+static HANDLE OpenForCheck(const std::wstring &path)
+{
+    return CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+}
+
+static int CommandCalls(const char *folder, const char *which)
+{
+    std::wstring wide = Wide(std::string("\\\\?\\") + folder);
+    std::vector<std::wstring> paths = FolderFiles(wide);
+    if (paths.empty()) {
+        printf("no files in %s\n", folder);
+        return 1;
+    }
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    QueryFileCall queryFile = (QueryFileCall)(void *)GetProcAddress(ntdll, "NtQueryInformationFile");
+    QueryObjectCall queryObject = (QueryObjectCall)(void *)GetProcAddress(ntdll, "NtQueryObject");
+    std::vector<HANDLE> handles;
+    std::vector<double> opens, queries, closes;
+    static BYTE buffer[65536 + 4096];
+    int failures = 0;
+    for (int round = 0; round < 7; round++) {
+        handles.clear();
+        double start = Now();
+        for (const std::wstring &path : paths)
+            handles.push_back(OpenForCheck(path));
+        opens.push_back(Now() - start);
+        start = Now();
+        for (HANDLE handle : handles) {
+            IO_STATUS_BLOCK io;
+            ULONG got = 0;
+            BOOL ok = TRUE;
+            if (strcmp(which, "basic") == 0)
+                ok = GetFileInformationByHandleEx(handle, FileBasicInfo, buffer, sizeof(FILE_BASIC_INFO));
+            else if (strcmp(which, "standard") == 0)
+                ok = GetFileInformationByHandleEx(handle, FileStandardInfo, buffer, sizeof(FILE_STANDARD_INFO));
+            else if (strcmp(which, "id") == 0)
+                ok = GetFileInformationByHandleEx(handle, (FILE_INFO_BY_HANDLE_CLASS)18, buffer, 24);
+            else if (strcmp(which, "name") == 0)
+                ok = GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof buffer);
+            else if (strcmp(which, "byhandle") == 0)
+                ok = GetFileInformationByHandle(handle, (BY_HANDLE_FILE_INFORMATION *)buffer);
+            else if (strcmp(which, "all") == 0)
+                ok = queryFile(handle, &io, buffer, sizeof buffer, FileAllInformation) == 0;
+            else if (strcmp(which, "internal") == 0)
+                ok = queryFile(handle, &io, buffer, 8, (FILE_INFORMATION_CLASS)6) == 0;
+            else if (strcmp(which, "objectname") == 0)
+                ok = queryObject(handle, ObjectNameInformation, buffer, sizeof buffer, &got) == 0;
+            else if (strcmp(which, "finalnt") == 0)
+                ok = GetFinalPathNameByHandleW(handle, (WCHAR *)buffer, 32768, FILE_NAME_OPENED | VOLUME_NAME_NT) > 0;
+            else if (strcmp(which, "finaldos") == 0)
+                ok = GetFinalPathNameByHandleW(handle, (WCHAR *)buffer, 32768, FILE_NAME_OPENED | VOLUME_NAME_DOS) > 0;
+            else if (strcmp(which, "stat") == 0)
+                ok = queryFile(handle, &io, buffer, 72, (FILE_INFORMATION_CLASS)68) == 0;
+            else if (strcmp(which, "netopen") == 0)
+                ok = queryFile(handle, &io, buffer, 56, (FILE_INFORMATION_CLASS)34) == 0;
+            else if (strcmp(which, "combostat") == 0)
+                ok = queryFile(handle, &io, buffer, 72, (FILE_INFORMATION_CLASS)68) == 0 &&
+                     queryObject(handle, ObjectNameInformation, buffer, sizeof buffer, &got) == 0;
+            else if (strcmp(which, "checks-before") == 0)
+                ok = GetFileInformationByHandleEx(handle, (FILE_INFO_BY_HANDLE_CLASS)18, buffer, 24) &&
+                     GetFileInformationByHandleEx(handle, FileBasicInfo, buffer, sizeof(FILE_BASIC_INFO)) &&
+                     GetFileInformationByHandleEx(handle, FileStandardInfo, buffer, sizeof(FILE_STANDARD_INFO)) &&
+                     GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof buffer);
+            else if (strcmp(which, "checks-now") == 0)
+                ok = GetFileInformationByHandleEx(handle, FileBasicInfo, buffer, sizeof(FILE_BASIC_INFO)) &&
+                     GetFileInformationByHandleEx(handle, FileStandardInfo, buffer, sizeof(FILE_STANDARD_INFO)) &&
+                     queryFile(handle, &io, buffer, 8, (FILE_INFORMATION_CLASS)6) == 0 &&
+                     queryObject(handle, ObjectNameInformation, buffer, sizeof buffer, &got) == 0;
+            else if (strcmp(which, "comboall") == 0)
+                ok = queryFile(handle, &io, buffer, sizeof buffer, FileAllInformation) == 0 &&
+                     queryObject(handle, ObjectNameInformation, buffer, sizeof buffer, &got) == 0;
+            else if (strcmp(which, "none") != 0) {
+                printf("unknown call %s\n", which);
+                return 2;
+            }
+            if (!ok && failures == 0)
+                printf("first failure: error %lu, status %08lx\n", GetLastError(), (unsigned long)io.Status);
+            failures += !ok;
+        }
+        queries.push_back(Now() - start);
+        start = Now();
+        for (HANDLE handle : handles)
+            CloseHandle(handle);
+        closes.push_back(Now() - start);
+    }
+    if (strcmp(which, "objectname") == 0 || strcmp(which, "finalnt") == 0 || strcmp(which, "finaldos") == 0 ||
+        strcmp(which, "name") == 0 || strcmp(which, "all") == 0) {
+        const WCHAR *text = (const WCHAR *)buffer;
+        size_t length = 0;
+        if (strcmp(which, "objectname") == 0) {
+            UNICODE_STRING *name = (UNICODE_STRING *)buffer;
+            text = name->Buffer;
+            length = name->Length / 2;
+        } else if (strcmp(which, "name") == 0) {
+            text = (const WCHAR *)(buffer + 4);
+            length = *(DWORD *)buffer / 2;
+        } else if (strcmp(which, "all") == 0) {
+            FILE_ALL_INFORMATION *all = (FILE_ALL_INFORMATION *)buffer;
+            text = all->NameInformation.FileName;
+            length = all->NameInformation.FileNameLength / 2;
+        } else {
+            length = wcslen(text);
+        }
+        char shown[2048];
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, text, (int)length, shown, sizeof shown - 1, NULL, NULL);
+        shown[bytes > 0 ? bytes : 0] = 0;
+        printf("last answer of %s: %s\n", which, shown);
+    }
+    if (strcmp(which, "id") == 0)
+        printf("last answer of id: volume %016llx file %016llx\n", *(unsigned long long *)buffer, *(unsigned long long *)(buffer + 8));
+    if (strcmp(which, "internal") == 0)
+        printf("last answer of internal: file %016llx\n", *(unsigned long long *)buffer);
+    double n = (double)paths.size();
+    std::sort(opens.begin(), opens.end());
+    std::sort(queries.begin(), queries.end());
+    std::sort(closes.begin(), closes.end());
+    printf("calls %-10s: %zu files x 7, %d failures; per file min/median: open %.1f/%.1f us, query %.1f/%.1f us, close %.1f/%.1f us\n",
+           which, paths.size(), failures, opens[0] / n * 1e6, opens[3] / n * 1e6, queries[0] / n * 1e6, queries[3] / n * 1e6,
+           closes[0] / n * 1e6, closes[3] / n * 1e6);
+    Result("calls", "0", which, queries[3] / n);
+    return 0;
+}
+
+// A log line and its parts, timed alone: COUNT calls of WHICH, five rounds.
+static int CommandLogParts(const char *count, const char *which)
+{
+    int n = atoi(count);
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; round++) {
+        DeleteFileA(LogFilePath().c_str());
+        FILE *file = NULL;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        if (strcmp(which, "fwrite") == 0) {
+            file = fopen((LogFilePath() + ".raw").c_str(), "a+b");
+            setvbuf(file, NULL, _IOFBF, 4096);
+        }
+        if (strcmp(which, "writefile") == 0)
+            handle = CreateFileA((LogFilePath() + ".raw").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, 0, NULL);
+        if (strcmp(which, "log") == 0)
+            LogHoldFile(1);
+        double start = Now();
+        for (int i = 0; i < n; i++) {
+            if (strcmp(which, "log") == 0) {
+                LogLine(" 削除: %s\n", "B:\\tree\\d0001\\rec0001234.mpg");
+            } else if (strcmp(which, "localtime") == 0) {
+                SYSTEMTIME now;
+                GetLocalTime(&now);
+            } else if (strcmp(which, "systemtime") == 0) {
+                SYSTEMTIME now;
+                GetSystemTime(&now);
+            } else if (strcmp(which, "fwrite") == 0) {
+                fwrite("2024/01/01 00:00:00 :  削除: B:\\tree\\d0001\\rec0001234.mpg\r\n", 1, 60, file);
+                fflush(file);
+            } else if (strcmp(which, "writefile") == 0) {
+                DWORD written;
+                WriteFile(handle, "2024/01/01 00:00:00 :  削除: B:\\tree\\d0001\\rec0001234.mpg\r\n", 60, &written, NULL);
+            } else if (strcmp(which, "format") == 0) {
+                char line[256];
+                snprintf(line, sizeof line, "%04d/%02d/%02d %02d:%02d:%02d : ", 2024, 1, 1, 0, 0, 0);
+                snprintf(line, sizeof line, " 削除: %s\n", "B:\\tree\\d0001\\rec0001234.mpg");
+            }
+        }
+        rounds.push_back(Now() - start);
+        if (strcmp(which, "log") == 0)
+            LogHoldFile(0);
+        if (file)
+            fclose(file);
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    std::sort(rounds.begin(), rounds.end());
+    printf("logparts %-10s: %d x 5, per call min/median %.2f/%.2f us\n", which, n, rounds[0] / n * 1e6, rounds[2] / n * 1e6);
+    return 0;
+}
+
 static int CommandDelete(const char *folder, const char *size, const char *mode)
 {
     FolderSettings settings;
@@ -410,10 +615,6 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
         ShowListed(*way, list, entry);
         paths.push_back(way->At.Path.Text);
     }
-    delete way;
-    delete walk;
-    FreeFolderTree(root);
-    FreeFileList(list);
     // Below the minimum by more than every candidate frees: the pass deletes them all.
     UINT64 minimum = (space.FreeBytes + total) / 1048576 + 2;
     if (minimum > 0x7FFFFFFF) {
@@ -428,6 +629,17 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
         for (const std::wstring &path : paths)
             DeleteFileW(path.c_str());
         seconds = Now() - start;
+    } else if (strcmp(mode, "listed") == 0) {
+        // The checked deletion alone, in the pass's order, without the pass around it.
+        StartListedWay(*way, *walk);
+        double start = Now();
+        for (UINT32 i = 0; i < list->Count; i++) {
+            const FileEntry &entry = EntryAt(list, OrderAt(list, i));
+            FileIdentity found;
+            ShowListed(*way, list, entry);
+            DeleteListed(*way, list, entry, found);
+        }
+        seconds = Now() - start;
     } else {
         LogEnabled = strcmp(mode, "pass-nolog") != 0;
         double start = Now();
@@ -435,6 +647,10 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
         seconds = Now() - start;
         LogEnabled = 1;
     }
+    delete way;
+    delete walk;
+    FreeFolderTree(root);
+    FreeFileList(list);
     long long left = CandidateCount(settings);
     Result("delete", size, mode, seconds);
     Result("delete", size, (std::string(mode) + "_deleted").c_str(), (double)(candidates - (left < 0 ? 0 : left)));
@@ -449,7 +665,8 @@ struct ReportWatch {
     HWND Dialog;
     std::vector<double> LineDone;
     std::string Sent;
-    bool PieceEndsLine;
+    // The whole lines of the text being handled: the report takes many at a time.
+    int PieceLines;
     bool Whole;
     bool CloseEnabled;
     long long ReportLines;
@@ -519,7 +736,7 @@ static LRESULT CALLBACK BeforeMessage(int code, WPARAM wParam, LPARAM lParam)
         const char *text = (const char *)message->lParam;
         size_t length = strlen(text);
         Watch.Sent.append(text, length);
-        Watch.PieceEndsLine = length > 0 && text[length - 1] == '\n';
+        Watch.PieceLines = (int)std::count(text, text + length, '\n');
     }
     return CallNextHookEx(NULL, code, wParam, lParam);
 }
@@ -528,8 +745,8 @@ static LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam)
 {
     const CWPRETSTRUCT *message = (const CWPRETSTRUCT *)lParam;
     if (code == HC_ACTION && IsTestDialog(message->hwnd)) {
-        if (message->message == WMU_LOGTEXT && Watch.PieceEndsLine) {
-            Watch.LineDone.push_back(Now());
+        if (message->message == WMU_LOGTEXT) {
+            Watch.LineDone.insert(Watch.LineDone.end(), Watch.PieceLines, Now());
         } else if (message->message == WMU_WORKDONE && Watch.Done == 0) {
             Watch.Done = Now();
             Watch.Full = MemoryNow();
@@ -541,12 +758,60 @@ static LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(NULL, code, wParam, lParam);
 }
 
+static INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+static void Pump(void)
+{
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// The floor of a report: the text it showed put into the same control of the same dialog in
+// pieces of `piece` bytes (cut at line ends), and shown.
+static double FillOnce(const std::string &text, size_t piece)
+{
+    HWND dialog = CreateDialogParamA(AppInstance, MAKEINTRESOURCEA(IDD_TESTRESULT), NULL, PlainDialog, 0);
+    HWND report = GetDlgItem(dialog, IDC_REPORT);
+    SendMessageA(report, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
+    SendMessageA(report, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+    ShowWindow(dialog, SW_SHOW);
+    Pump();
+    double start = Now();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.size() - at <= piece ? text.size() : text.rfind('\n', at + piece - 1) + 1;
+        if (end <= at)
+            end = std::min(text.size(), at + piece);
+        std::string part = text.substr(at, end - at);
+        SendMessageA(report, EM_SETSEL, (WPARAM)-1, (LPARAM)-1);
+        SendMessageA(report, EM_REPLACESEL, FALSE, (LPARAM)part.c_str());
+        SendMessageA(report, EM_SCROLLCARET, 0, 0);
+        at = end;
+    }
+    UpdateWindow(dialog);
+    Pump();
+    double seconds = Now() - start;
+    DestroyWindow(dialog);
+    Pump();
+    return seconds;
+}
+
 static int CommandReport(const char *folder, const char *size)
 {
     FolderSettings settings;
     BenchSettings(settings, folder);
     settings.FreeSpaceSize = 1;
     LoadLibraryA("RICHED32.DLL");
+    // The same test pass without a report, its lines into the log file: what the pass alone costs.
+    DeleteFileA(LogFilePath().c_str());
+    double alone = Now();
+    RunCleanPass(settings, 1);
+    Result("report", size, "pass_alone", Now() - alone);
     HHOOK before = SetWindowsHookExA(WH_CALLWNDPROC, BeforeMessage, NULL, GetCurrentThreadId());
     HHOOK after = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterMessage, NULL, GetCurrentThreadId());
     PROCESS_MEMORY_COUNTERS empty = MemoryNow();
@@ -564,6 +829,16 @@ static int CommandReport(const char *folder, const char *size)
         return 1;
     }
     Result("report", size, "total", Watch.Done - start);
+    Result("report", size, "first_line", Watch.LineDone[0] - start);
+    // The text as the report put it in, line ends as the log gives them: in one call, which the
+    // control answers slowest of all under Wine, and in pieces; the floor is the fastest.
+    double fill = FillOnce(Watch.Shown, Watch.Shown.size());
+    for (size_t piece : {262144, 65536, 16384, 4096}) {
+        double seconds = FillOnce(Watch.Shown, piece);
+        printf("report fill in pieces of %zu bytes: %.3f s\n", piece, seconds);
+        fill = std::min(fill, seconds);
+    }
+    Result("report", size, "fill", fill);
     Result("report", size, "first_2000", Watch.LineDone[window - 1] - start);
     Result("report", size, "last_2000", Watch.LineDone[lines - 1] - Watch.LineDone[lines - 1 - window]);
     Result("report", size, "lines", (double)lines);
@@ -617,6 +892,24 @@ static int CommandRecord(const char *folder, const char *out)
     return 0;
 }
 
+// The address space the program has for its lists: the total the system gives it, and how
+// much of it can still be reserved (in blocks of 16 MiB, then of 1 MiB) once it has started.
+static int CommandSpace(void)
+{
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    GlobalMemoryStatusEx(&status);
+    unsigned long long reserved = 0;
+    for (SIZE_T block = 16 << 20; block >= (1 << 20); block /= 16)
+        while (VirtualAlloc(NULL, block, MEM_RESERVE, PAGE_NOACCESS))
+            reserved += block;
+    printf("space: total virtual %.0f MiB, reservable after start %.0f MiB\n", status.ullTotalVirtual / Mebibyte,
+           reserved / Mebibyte);
+    Result("space", "0", "total", (double)status.ullTotalVirtual);
+    Result("space", "0", "reservable", (double)reserved);
+    return 0;
+}
+
 static const char *WineVersion(void)
 {
     typedef const char *(CDECL * VersionCall)(void);
@@ -628,7 +921,8 @@ int main(int argc, char **argv)
 {
     AppInstance = GetModuleHandleA(NULL);
     if (argc < 3) {
-        printf("usage: tovra_bench scan|stages|delete|report|onepass|record FOLDER SIZE [REPS|MODE|FIGURE|OUT]\n");
+        printf("usage: tovra_bench scan|stages|delete|report|onepass|record|calls|logparts|space FOLDER SIZE "
+               "[REPS|MODE|FIGURE|OUT|WHICH]\n");
         return 2;
     }
     setvbuf(stdout, NULL, _IONBF, 0);
@@ -648,6 +942,12 @@ int main(int argc, char **argv)
         return CommandDelete(folder, size, extra);
     if (strcmp(command, "report") == 0)
         return CommandReport(folder, size);
+    if (strcmp(command, "logparts") == 0)
+        return CommandLogParts(folder, extra);
+    if (strcmp(command, "calls") == 0)
+        return CommandCalls(folder, extra);
+    if (strcmp(command, "space") == 0)
+        return CommandSpace();
     if (strcmp(command, "onepass") == 0)
         return CommandOnePass(extra, folder, size);
     if (strcmp(command, "record") == 0)

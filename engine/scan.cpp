@@ -1,6 +1,7 @@
 // engine/scan.cpp
 #include "engine/scan.h"
 #include "engine/ownfiles.h"
+#include "fs/bigblock.h"
 #include "fs/order.h"
 #include "fs/reader.h"
 #include "fs/spell.h"
@@ -17,6 +18,12 @@ struct ScanWalk {
     const OwnFiles *Own;
     // The folder being listed.
     Walk *At;
+    // The watched folder's object name (WatchedLength characters; 0 when the platform does not
+    // tell it, and subfolders are then checked by their volume), and room for a subfolder's;
+    // null without subfolders to walk.
+    HandleName *Watched;
+    size_t WatchedLength;
+    HandleName *Answer;
 };
 
 static int ScanFolder(FolderNode *node, ScanWalk &walk);
@@ -137,8 +144,13 @@ static int OpenNodeFolder(FolderReader &reader, FolderNode *node, ScanWalk &walk
         walk.List->Volume = reader.Identity.Volume;
         // The pass finds the watched folder again by it, to learn how the platform names it.
         node->FileId = reader.Identity.FileId;
+        if (opened == 0 && walk.Watched != NULL && AskObjectName(reader.Folder, *walk.Watched, walk.WatchedLength) != 0)
+            walk.WatchedLength = 0;
         return opened;
     }
+    if (walk.WatchedLength > 0)
+        return OpenListedSubfolder(reader, walk.At->Path, ListedIdentity(*node), *walk.Watched, walk.WatchedLength,
+                                   *walk.Answer);
     return OpenListedFolder(reader, walk.At->Path, ListedIdentity(*node), walk.List->Volume);
 }
 
@@ -177,11 +189,15 @@ int BuildCandidateList(const FolderSettings &settings, Walk &folder, FileList **
         return -2;
     FileList *made = NewFileList();
     FolderNode *top = made != NULL ? NewFolderNode(NULL, 0) : NULL;
+    // Room for the watched folder's object name and a subfolder's, when there are subfolders.
+    HandleName *names = top != NULL && settings.FindSubFolder ? (HandleName *)ScanAlloc(2 * sizeof(HandleName)) : NULL;
     int result = -1;
-    if (top != NULL) {
-        ScanWalk walk = { made, settings.TargetExt, settings.FindSubFolder, own, &folder };
+    if (top != NULL && (names != NULL || !settings.FindSubFolder)) {
+        ScanWalk walk = { made, settings.TargetExt, settings.FindSubFolder, own, &folder, names, 0,
+                          names != NULL ? names + 1 : NULL };
         result = ScanFolder(top, walk);
     }
+    ScanFree(names);
     if (result < 0) {
         FreeFolderTree(top);
         FreeFileList(made);

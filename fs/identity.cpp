@@ -59,6 +59,42 @@ int ReadIdentity(HANDLE handle, FileIdentity &identity)
     return 0;
 }
 
+// The file number alone, without the volume that every other query of it brings along: the
+// internal-information query of the native interface, which every NT version answers.
+typedef LONG(NTAPI *QueryFileCall)(HANDLE, void *, void *, ULONG, int);
+struct QueryStatus {
+    union {
+        LONG Status;
+        void *Pointer;
+    };
+    ULONG_PTR Information;
+};
+static const int FileInternalQuery = 6;
+
+int ReadWithoutVolume(HANDLE handle, FileIdentity &identity)
+{
+    static QueryFileCall query =
+        (QueryFileCall)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile");
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    UINT64 number = 0;
+    QueryStatus status;
+    if (query == NULL || query(handle, &status, &number, sizeof number, FileInternalQuery) < 0 ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return -2;
+    identity.FileId = number;
+    identity.Volume = 0;
+    identity.Attributes = basic.FileAttributes;
+    identity.Size = (UINT64)standard.EndOfFile.QuadPart;
+    identity.LastWrite.dwLowDateTime = basic.LastWriteTime.LowPart;
+    identity.LastWrite.dwHighDateTime = (DWORD)basic.LastWriteTime.HighPart;
+    identity.Allocation = (UINT64)standard.AllocationSize.QuadPart;
+    identity.HasAllocation = 1;
+    identity.Links = standard.NumberOfLinks;
+    return 0;
+}
+
 int ReadOccupied(const FsPath &path, FileIdentity &identity)
 {
     HANDLE file = CreateFileW(path.Text, FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL, OPEN_EXISTING,
@@ -96,14 +132,12 @@ static bool SameTime(const FILETIME &a, const FILETIME &b)
 
 // A link is never the entry listed: on the platform a link to a file lists as a reparse
 // point and is never listed, and where one is shown as its target's plain file (Wine), the
-// target's volume tells it apart unless it lies on the watched volume too.
-static bool IsListedEntry(const FileIdentity &found, const FileIdentity &listed, DWORD volume, int folder)
+// target's volume or place tells it apart.
+static bool IsListedEntry(const FileIdentity &found, const FileIdentity &listed, int folder)
 {
     if (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return false;
     if (((found.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != (folder != 0))
-        return false;
-    if (found.Volume != volume)
         return false;
     if (listed.FileId != 0)
         return found.FileId == listed.FileId;
@@ -119,7 +153,20 @@ int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, in
         return -2;
     FileIdentity local;
     FileIdentity &identity = found != NULL ? *found : local;
-    if (ReadIdentity(handle, identity) == 0 && IsListedEntry(identity, listed, volume, folder))
+    if (ReadIdentity(handle, identity) == 0 && identity.Volume == volume && IsListedEntry(identity, listed, folder))
+        return 0;
+    CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+    return -2;
+}
+
+int OpenListedFile(const FsPath &path, const FileIdentity &listed, DWORD access, HANDLE &handle, FileIdentity &found)
+{
+    handle = CreateFileW(path.Text, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -2;
+    if (ReadWithoutVolume(handle, found) == 0 && IsListedEntry(found, listed, 0))
         return 0;
     CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
@@ -141,7 +188,7 @@ bool IsUnchanged(const FileIdentity &found, const FileIdentity &listed)
 int ClearReadOnly(HANDLE handle)
 {
     FileIdentity now;
-    if (ReadIdentity(handle, now) != 0)
+    if (ReadWithoutVolume(handle, now) != 0)
         return -1;
     FILE_BASIC_INFO basic = {};
     // Zero times leave the file's times as they are; zero attributes would too, so a file

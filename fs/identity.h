@@ -25,6 +25,9 @@ FileIdentity ListedIdentity(UINT64 fileId, DWORD attributes, UINT64 size, const 
 // The volume serial, file number, attributes, size, time, allocation and names of an open
 // handle; 0, or -2 when the platform does not tell.
 int ReadIdentity(HANDLE handle, FileIdentity &identity);
+// As ReadIdentity, the volume left 0: every query that tells it costs Wine a round trip to its
+// mount manager, and the place of a handle (see CheckPlace) names the volume anyway.
+int ReadWithoutVolume(HANDLE handle, FileIdentity &identity);
 // What the file at `path` occupies on disk and how many names it has (Allocation,
 // HasAllocation and Links), asked of it opened for its attributes alone, which no other
 // program's use of it hinders; 0, or -2 when it cannot be opened or the platform does not tell.
@@ -38,6 +41,9 @@ int ReadOccupied(const FsPath &path, FileIdentity &identity);
 // handle tells of the entry.
 int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder, DWORD access,
                 HANDLE &handle, FileIdentity *found = NULL);
+// As OpenChecked for a file, all but its volume: the caller checks that with the handle's place
+// (CheckPlace), whose answer names the volume. `found` receives what the handle tells of it.
+int OpenListedFile(const FsPath &path, const FileIdentity &listed, DWORD access, HANDLE &handle, FileIdentity &found);
 // Whether the file found is as the listing saw it: the same size, last-write time and the
 // attributes that say what it is and which rules apply to it (read-only, hidden, system,
 // folder, link). Anything else the platform keeps of its own (archive, indexing) may differ.

@@ -118,7 +118,7 @@ int DeleteListed(ListedWay &way, const FileList *list, const FileEntry &entry, F
     DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
     HANDLE file = INVALID_HANDLE_VALUE;
     HandleGuard closing(file);
-    if (PlaceEntry(way, list, entry) != 0 || OpenChecked(way.At.Path, listed, list->Volume, 0, access, file, &found) != 0 ||
+    if (PlaceEntry(way, list, entry) != 0 || OpenListedFile(way.At.Path, listed, access, file, found) != 0 ||
         CheckPlace(file, found, way.Place, way.Answer) != 0)
         return LISTED_NOT_LISTED;
     // The skip rules read the listing's attributes: the same as the handle's, or the file is

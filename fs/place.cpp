@@ -4,18 +4,26 @@
 
 static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-static int AskName(HANDLE handle, HandleName &answer, size_t &length)
+typedef LONG(NTAPI *QueryObjectCall)(HANDLE, int, void *, ULONG, ULONG *);
+static const int ObjectNameQuery = 1;
+
+int AskObjectName(HANDLE handle, HandleName &answer, size_t &length)
 {
-    if (!GetFileInformationByHandleEx(handle, FileNameInfo, &answer, sizeof answer))
+    static QueryObjectCall query = (QueryObjectCall)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject");
+    ULONG got = 0;
+    if (query == NULL || query(handle, ObjectNameQuery, &answer, sizeof answer, &got) < 0 || answer.Buffer == NULL)
         return -2;
-    length = answer.FileNameLength / sizeof(WCHAR);
-    return length > 0 && length < FsPathRoom ? 0 : -2;
+    length = answer.Length / sizeof(WCHAR);
+    if (length == 0 || length >= FsPathRoom)
+        return -2;
+    memmove(answer.FileName, answer.Buffer, length * sizeof(WCHAR));
+    return 0;
 }
 
 int StartPlace(ListedPlace &place, HANDLE watched, const FsPath &watchedPath, HandleName &answer)
 {
     size_t length;
-    if (AskName(watched, answer, length) != 0)
+    if (AskObjectName(watched, answer, length) != 0)
         return -2;
     memcpy(place.Exact.Text, answer.FileName, length * sizeof(WCHAR));
     CutPath(place.Exact, length);
@@ -26,8 +34,8 @@ int StartPlace(ListedPlace &place, HANDLE watched, const FsPath &watchedPath, Ha
     return 0;
 }
 
-// A component follows its folder's answer after one backslash; the volume's own answer is a
-// backslash alone.
+// A component follows its folder's answer after one backslash; the answer for a volume's root
+// ends with one already.
 static int AppendComponent(FsPath &path, const WCHAR *name, size_t length)
 {
     bool separated = path.Length > 0 && path.Text[path.Length - 1] == L'\\';
@@ -81,16 +89,18 @@ static int DroppedNameIsAnother(const FileIdentity &found, const ListedPlace &pl
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -2;
     }
     HandleGuard closing(there);
+    // The file number alone: the same number on another volume is taken for this file too, and
+    // the file is left.
     FileIdentity other;
-    if (ReadIdentity(there, other) != 0)
+    if (ReadWithoutVolume(there, other) != 0)
         return -2;
-    return other.Volume == found.Volume && other.FileId == found.FileId ? -2 : 0;
+    return other.FileId == found.FileId ? -2 : 0;
 }
 
 int CheckPlace(HANDLE file, const FileIdentity &found, const ListedPlace &place, HandleName &answer)
 {
     size_t length;
-    if (AskName(file, answer, length) != 0)
+    if (AskObjectName(file, answer, length) != 0)
         return -2;
     if (SameText(answer.FileName, length, place.Exact))
         return 0;

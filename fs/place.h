@@ -4,12 +4,12 @@
 #include "fs/identity.h"
 #include "fs/path.h"
 
-// The platform names a handle by its path below the volume (the file-name query of
-// GetFileInformationByHandleEx), which answers for paths of any length. It gives that path
-// either exactly or, as Wine does, without the dots that end a folder's name and the dots and
-// blanks that end the last name. A place holds the listed entry's path in both forms, each
-// made of the watched folder's own answer and the listed names below it, and the exact path
-// that reaches the second form.
+// The platform names a handle by its object name: the path it reached, after the name of the
+// volume's device, so that one answer tells the volume and the place; it answers for paths of
+// any length. It gives that path either exactly or, as Wine does, without the dots that end a
+// folder's name and the dots and blanks that end the last name. A place holds the listed
+// entry's path in both forms, each made of the watched folder's own answer and the listed
+// names below it, and the exact path that reaches the second form.
 struct ListedPlace {
     FsPath Exact;
     FsPath Dropped;
@@ -24,12 +24,17 @@ struct PlaceMark {
 };
 
 // The platform's answer for a handle, with room for the longest path (the layout of its
-// FILE_NAME_INFO).
+// object-name answer: a counted text that points into the room after it).
 struct HandleName {
-    DWORD FileNameLength;
+    USHORT Length;
+    USHORT MaximumLength;
+    WCHAR *Buffer;
     WCHAR FileName[FsPathRoom];
 };
 
+// The object name of an open handle (`length` characters, moved to the start of FileName); 0,
+// or -2 when the platform does not tell.
+int AskObjectName(HANDLE handle, HandleName &answer, size_t &length);
 // Starts a place at the watched folder: the platform's answer for its open, checked handle,
 // and its exact path (ending with a backslash). 0, or -2 when the platform gives no answer.
 int StartPlace(ListedPlace &place, HANDLE watched, const FsPath &watchedPath, HandleName &answer);
@@ -40,9 +45,10 @@ PlaceMark MarkPlace(const ListedPlace &place);
 int CutPlace(ListedPlace &place, const PlaceMark &mark);
 
 // Whether the file of a checked handle (`found`, what the handle told of it) is at the place,
-// character for character, case included. 0: it is; -2: it is elsewhere, or the platform does
-// not say where, or the name it gives leads to this very file by another way (a link whose
-// name differs from its target's only by the dots and blanks the platform drops).
+// character for character, case included, on the watched folder's volume. 0: it is; -2: it
+// is elsewhere, or the platform does not say where, or the name it gives leads to this very
+// file by another way (a link whose name differs from its target's only by the dots and
+// blanks the platform drops).
 // What no answer of Wine tells apart: a link (which Wine follows and lists as its target) to a
 // file of the same name in a folder whose path differs from the listed one only by dots that
 // end a folder's name ("rec." beside "rec"); Windows lists no link to a file as a file.

@@ -122,6 +122,29 @@ int OpenListedFolder(FolderReader &reader, FsPath &folder, const FileIdentity &l
     return FirstBlock(reader, folder);
 }
 
+int OpenListedSubfolder(FolderReader &reader, FsPath &folder, const FileIdentity &listed, const HandleName &watched,
+                        size_t watchedLength, HandleName &answer)
+{
+    StartReader(reader);
+    reader.Folder = CreateFileW(folder.Text, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (reader.Folder == INVALID_HANDLE_VALUE)
+        return -2;
+    const FileIdentity &found = reader.Identity;
+    if (ReadWithoutVolume(reader.Folder, reader.Identity) != 0 || !(found.Attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (listed.FileId != 0 && found.FileId != listed.FileId))
+        return -2;
+    // Below the watched folder: its name, then a backslash (the name of a volume's root ends
+    // with one already), then more.
+    size_t length;
+    bool separated = watched.FileName[watchedLength - 1] == L'\\';
+    if (AskObjectName(reader.Folder, answer, length) != 0 || length <= watchedLength + (separated ? 0 : 1) ||
+        memcmp(answer.FileName, watched.FileName, watchedLength * sizeof(WCHAR)) != 0 ||
+        (!separated && answer.FileName[watchedLength] != L'\\'))
+        return -2;
+    return FirstBlock(reader, folder);
+}
+
 int CloseFolderReader(FolderReader &reader)
 {
     if (reader.Folder != INVALID_HANDLE_VALUE)

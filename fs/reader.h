@@ -2,6 +2,7 @@
 #pragma once
 #include "fs/identity.h"
 #include "fs/path.h"
+#include "fs/place.h"
 
 struct FolderEntry {
     // The entry's own name, not terminated; valid until the next read.
@@ -38,6 +39,11 @@ int OpenFolderReader(FolderReader &reader, const char *folder);
 // Opens a subfolder that a reader listed, without following a link, for listing, and checks that it is that folder (see OpenChecked): -2 when it is not or cannot
 // be listed.
 int OpenListedFolder(FolderReader &reader, FsPath &folder, const FileIdentity &listed, DWORD volume);
+// The same without asking the volume, which costs Wine a round trip to its mount manager for
+// every folder: the folder's object name must lie below `watched`, the watched folder's own
+// (`watchedLength` characters), which names the volume. `answer` is room for the name.
+int OpenListedSubfolder(FolderReader &reader, FsPath &folder, const FileIdentity &listed, const HandleName &watched,
+                        size_t watchedLength, HandleName &answer);
 // 1: the next entry; 0: there is none left; -2: reading failed. "." and ".." are passed over,
 // and so is a name holding a zero, a separator or a colon, which names no entry of the folder.
 int ReadFolderEntry(FolderReader &reader, FolderEntry &entry);

@@ -8,6 +8,13 @@
 int LogEnabled = 0;
 // The window that takes every line instead of the file (the test report), or null.
 static HWND LogSink = NULL;
+// Whether LogSink takes its lines in batches. A send across threads costs far more than a
+// line, and the sink's thread answering one send per line made a test report of 100,000 files
+// take minutes: the lines of such a sink wait in SinkText (SinkUsed bytes) until its thread
+// takes them or they fill a batch. Both change together, under LogLock.
+static int SinkBatches = 0;
+static char SinkText[LogBatchRoom];
+static size_t SinkUsed = 0;
 // Makes one line, prefix and text, a unit, and keeps the rotation whole.
 static CRITICAL_SECTION LogLock;
 
@@ -91,6 +98,35 @@ static void SendLine(HWND sink, const SYSTEMTIME &now, const char *format, const
     SendMessageA(sink, WMU_LOGTEXT, 0, (LPARAM)buffer);
     FormatText(buffer, sizeof buffer, format, argument);
     SendMessageA(sink, WMU_LOGTEXT, 0, (LPARAM)buffer);
+}
+
+static void GatherLine(HWND sink, const SYSTEMTIME &now, const char *format, const char *argument)
+{
+    char prefix[64];
+    FormatPrefix(prefix, sizeof prefix, now);
+    char text[1024];
+    FormatText(text, sizeof text, format, argument);
+    size_t prefixLength = strlen(prefix), textLength = strlen(text);
+    if (SinkUsed + prefixLength + textLength >= sizeof SinkText) {
+        SinkText[SinkUsed] = 0;
+        SendMessageA(sink, WMU_LOGTEXT, 0, (LPARAM)SinkText);
+        SinkUsed = 0;
+    }
+    memcpy(SinkText + SinkUsed, prefix, prefixLength);
+    memcpy(SinkText + SinkUsed + prefixLength, text, textLength);
+    SinkUsed += prefixLength + textLength;
+}
+
+size_t TakeSinkLines(char *into)
+{
+    if (!EnterLog())
+        return 0;
+    size_t length = SinkUsed;
+    memcpy(into, SinkText, length);
+    into[length] = 0;
+    SinkUsed = 0;
+    LeaveCriticalSection(&LogLock);
+    return length;
 }
 
 // A line in the file: the prefix, the text, and every "\n" as CR LF, as text mode writes it.
@@ -189,7 +225,9 @@ int LogLine(const char *format, const char *argument)
         HWND sink = LogSink;
         if ((ThreadReport != 0 && ThreadReport != SinkGeneration) || GetCurrentThreadId() == SinkThread)
             sink = NULL;
-        if (sink)
+        if (sink && SinkBatches)
+            GatherLine(sink, now, format, argument);
+        else if (sink)
             SendLine(sink, now, format, argument);
         else
             AppendLine(now, format, argument);
@@ -209,18 +247,25 @@ int LogBindThread(LONG report)
     return 0;
 }
 
-int SetLogSink(HWND sink)
+int SetLogSink(HWND sink, int batches)
 {
     SinkThread = GetCurrentThreadId();
     InterlockedIncrement(&SinkGeneration);
-    LogSink = sink;
-    if (!LogLockReady)
+    if (!LogLockReady) {
+        SinkBatches = batches;
+        LogSink = sink;
         return 0;
+    }
     // A worker that read the old sink may still be sending it a line. Its sends are answered
     // until the lock has been had once; from then on no worker waits on a send to the old sink.
     int wasChanging = SinkChanging;
     SinkChanging = 1;
+    LogSink = NULL;
     EnterAnswering();
+    // What was gathered for the old sink, which has not taken it, goes with it.
+    SinkUsed = 0;
+    SinkBatches = batches;
+    LogSink = sink;
     LeaveCriticalSection(&LogLock);
     SinkChanging = wasChanging;
     return 0;

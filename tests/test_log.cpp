@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdio.h>
+#include <string.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -246,6 +247,50 @@ TEST_F(SinkTest, WorkerLinesReachTheSinkWhileItsThreadPumps)
     EXPECT_EQ(SinkTexts[1], " 削除: worker\n");
     EXPECT_TRUE(IsPrefixShape(SinkTexts[2]));
     EXPECT_EQ(SinkTexts[3], "3\n");
+    EXPECT_FALSE(Exists(TestLogPath()));
+}
+
+DWORD WINAPI WriteManyLines(void *)
+{
+    for (int i = 0; i < 3000; i++)
+        LogValue(" 削除後の空き容量(予測): %d メガバイト\n", i);
+    return 0;
+}
+
+// A sink of batches gets nothing sent while its lines fit a batch; its thread takes them, whole
+// and in order, and the lines that fill a batch are sent at once. Together they are every line,
+// prefix and text, as a sink of lines would have them; nothing goes to the file.
+TEST_F(SinkTest, BatchSinkTakesWholeLinesInOrder)
+{
+    SetLogSink(window, 1);
+    ASSERT_TRUE(RunAnswering(WriteFolderLine));
+    EXPECT_TRUE(SinkTexts.empty());
+    std::vector<char> taken(LogBatchRoom);
+    ASSERT_EQ(TakeSinkLines(taken.data()), 22 + strlen(" 空フォルダの削除: T:\\a\\\n"));
+    EXPECT_EQ(std::string(taken.data() + 22), " 空フォルダの削除: T:\\a\\\n");
+    EXPECT_EQ(TakeSinkLines(taken.data()), 0u);
+
+    ASSERT_TRUE(RunAnswering(WriteManyLines));
+    ASSERT_GE(SinkTexts.size(), 1u);
+    std::string all;
+    for (const std::string &batch : SinkTexts) {
+        EXPECT_LT(batch.size(), LogBatchRoom);
+        EXPECT_EQ(batch.back(), '\n');
+        all += batch;
+    }
+    TakeSinkLines(taken.data());
+    all += taken.data();
+    SetLogSink(NULL);
+    size_t at = 0;
+    for (int i = 0; i < 3000; i++) {
+        size_t end = all.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << i;
+        std::string line = all.substr(at, end + 1 - at);
+        EXPECT_TRUE(IsPrefixShape(line.substr(0, 22))) << line;
+        EXPECT_EQ(line.substr(22), " 削除後の空き容量(予測): " + std::to_string(i) + " メガバイト\n");
+        at = end + 1;
+    }
+    EXPECT_EQ(at, all.size());
     EXPECT_FALSE(Exists(TestLogPath()));
 }
 

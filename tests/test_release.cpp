@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <stdio.h>
+#include <string.h>
 #include <algorithm>
 #include <set>
 #include <string>
@@ -181,6 +182,24 @@ bool ReadTrayTooltips(std::vector<std::string> &tips)
     return true;
 }
 
+// The characteristics of an executable's file header; 0 when it cannot be read as one.
+static WORD ImageFlags(const std::string &path)
+{
+    std::string bytes = ReadFileBytes(path);
+    if (bytes.size() < sizeof(IMAGE_DOS_HEADER))
+        return 0;
+    IMAGE_DOS_HEADER dos;
+    memcpy(&dos, bytes.data(), sizeof dos);
+    size_t at = (size_t)dos.e_lfanew;
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || at + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER) > bytes.size())
+        return 0;
+    DWORD signature;
+    memcpy(&signature, bytes.data() + at, sizeof signature);
+    IMAGE_FILE_HEADER header;
+    memcpy(&header, bytes.data() + at + sizeof signature, sizeof header);
+    return signature == IMAGE_NT_SIGNATURE ? header.Characteristics : 0;
+}
+
 TEST(Release, OneFolderWithTheProgramTheManualAndTheLicense)
 {
     REQUIRE_UNPACKED_RELEASE();
@@ -190,6 +209,8 @@ TEST(Release, OneFolderWithTheProgramTheManualAndTheLicense)
     DWORD kind = 0;
     ASSERT_TRUE(GetBinaryTypeA((ReleaseFolder() + "tovra.exe").c_str(), &kind));
     EXPECT_EQ(kind, (DWORD)SCS_32BIT_BINARY);
+    // The list of a large folder has 4 GB of address space on 64-bit Windows, not 2 GB.
+    EXPECT_TRUE(ImageFlags(ReleaseFolder() + "tovra.exe") & IMAGE_FILE_LARGE_ADDRESS_AWARE);
 
     // Notepad on a Japanese Windows reads Shift-JIS with CR LF.
     std::string manual = ReadFileBytes(ReleaseFolder() + "readme.txt");

@@ -148,9 +148,8 @@ static int ShowTail(HWND dialog)
     return 0;
 }
 
-static int QueueReportText(HWND dialog, const char *text)
+static int QueueReportPiece(HWND dialog, const char *text, size_t length)
 {
-    size_t length = strlen(text);
     // A line goes whole to one part: the decision is taken at its start.
     if (AtLineStart) {
         int wasToTail = LineToTail;
@@ -163,6 +162,29 @@ static int QueueReportText(HWND dialog, const char *text)
         return KeepInTail(text, length);
     ShownLines += CountLineEnds(text, length);
     return QueueText(dialog, text, length);
+}
+
+// A text of the log: many lines at once, each going whole to the head or the end.
+static int QueueReportText(HWND dialog, const char *text)
+{
+    while (*text != 0) {
+        const char *end = strchr(text, '\n');
+        size_t length = end ? (size_t)(end - text) + 1 : strlen(text);
+        QueueReportPiece(dialog, text, length);
+        text += length;
+    }
+    return 0;
+}
+
+// The lines the pass wrote since they were last taken reach the report the way every text of
+// the log does, as WMU_LOGTEXT.
+static char TakenLines[LogBatchRoom];
+
+static int TakeReportLines(HWND dialog)
+{
+    if (TakeSinkLines(TakenLines) > 0)
+        SendMessageA(dialog, WMU_LOGTEXT, 0, (LPARAM)TakenLines);
+    return 0;
 }
 
 static int ResetReport(void)
@@ -186,7 +208,7 @@ static INT_PTR OnInitTestDialog(HWND dialog, LPARAM settings)
     ResetReport();
     SetTimer(dialog, FlushTimer, FlushPeriod, NULL);
     // The sink is set before the pass starts, so its first line already arrives here.
-    SetLogSink(dialog);
+    SetLogSink(dialog, 1);
     StartWorker((const FolderSettings *)settings, 1, dialog);
     return FALSE;
 }
@@ -202,9 +224,11 @@ static INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam,
     case WM_COMMAND:
         return EndDialogCommand(dialog, LOWORD(wParam));
     case WM_TIMER:
+        TakeReportLines(dialog);
         FlushReport(dialog);
         return TRUE;
     case WMU_WORKDONE:
+        TakeReportLines(dialog);
         ShowTail(dialog);
         EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
         return 0;
