@@ -50,6 +50,17 @@ int DeleteByHandle(HANDLE handle);
 // -2 when it is not the entry listed (nothing was changed); -1 when the platform refuses.
 int DeleteChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder);
 
+// As OpenChecked for a file, but shared with no other handle that reads, writes or deletes it,
+// so that the file is deleted only when no other program uses it: a recorder still writing it,
+// a player showing it. An open for its attributes alone (a file manager looking at it) does not
+// count. -3 when another handle holds it so.
+int OpenCheckedAlone(const FsPath &path, const FileIdentity &listed, DWORD volume, DWORD access, HANDLE &handle,
+                     FileIdentity &found);
+// Opens what lies at `path` for its attributes alone, without following a link and hindering
+// no other program, and reads what it is: 0, the caller closes the handle; -2 when it cannot be
+// opened or the platform does not tell.
+int OpenToLook(const FsPath &path, HANDLE &handle, FileIdentity &seen);
+
 // Closes a handle on every path out of the function that opened it.
 class HandleGuard {
 public:
