@@ -18,12 +18,12 @@ int StartKeepRule(KeepRule &rule, const char *patterns)
     int length = patterns[0] != '\0' ? MultiByteToWideChar(CP_ACP, 0, patterns, -1, rule.Patterns, MAX_PATH) : 0;
     rule.Length = length > 0 ? (size_t)length - 1 : 0;
     rule.Patterns[rule.Length] = 0;
+    int any = 0;
     for (size_t i = 0; i < rule.Length; i++) {
         rule.Patterns[i] = Folded(rule.Patterns[i]);
-        if (rule.Patterns[i] != L',' && !IsBlank(rule.Patterns[i]))
-            return 1;
+        any = any || (rule.Patterns[i] != L',' && !IsBlank(rule.Patterns[i]));
     }
-    return 0;
+    return any;
 }
 
 // Wildcards the way a file dialog reads them: on the last "*" that did not lead to a match,

@@ -163,15 +163,13 @@ static int RunDeletionLoop(const FolderSettings &settings, const FileList *list,
                            const OwnFiles &own, const KeepRule *keep)
 {
     ListedWay *way = (ListedWay *)ScanAlloc(sizeof(ListedWay));
-    CompanionPass *companions = (CompanionPass *)ScanAlloc(sizeof(CompanionPass));
-    int ended = -1;
-    if (way != NULL && companions != NULL) {
-        StartListedWay(*way, *state.Folder);
-        StartCompanions(*companions, settings.CompanionExt, &own, keep);
-        ended = RunCandidates(settings, list, state, test, *way, *companions);
-        EndCompanions(*companions);
-    }
-    ScanFree(companions);
+    if (!way)
+        return -1;
+    StartListedWay(*way, *state.Folder);
+    CompanionPass companions;
+    StartCompanions(companions, settings.CompanionExt, &own, keep);
+    int ended = RunCandidates(settings, list, state, test, *way, companions);
+    EndCompanions(companions);
     ScanFree(way);
     return ended;
 }

@@ -57,13 +57,13 @@ TEST_F(Recordings, FilesInUseAreSkippedAndTheNextOldestGoes)
     for (int i = 0; i < 3; i++) {
         std::string name = Dir + "held" + std::to_string(i) + ".ts";
         ASSERT_TRUE(MakeFile(name, MB, i + 1));
-        files.push_back({held[i], name});
+        files.push_back({held[i], Widen(name)});
     }
     ASSERT_TRUE(MakeFile(Dir + "looked.ts", MB, 4));
     ASSERT_TRUE(MakeFile(Dir + "next.ts", MB, 5));
     ASSERT_TRUE(MakeFile(Dir + "young.ts", MB, 6));
     FileHolder holder(files);
-    FileHolder looker({{"attributes", Dir + "looked.ts"}});
+    FileHolder looker({{"attributes", Widen(Dir + "looked.ts")}});
     ASSERT_TRUE(holder.Holding() && looker.Holding());
     INT64 before = (INT64)FreeBytes(Dir);
     Settings.FreeSpaceSize = MinimumReachedAfter(2 * MB);
@@ -88,7 +88,7 @@ TEST_F(Recordings, FilesInUseAreSkippedAndTheNextOldestGoes)
     looker.Release();
     holder.Release();
     for (int i = 0; i < 3; i++)
-        EXPECT_TRUE(Exists(files[i].Path)) << files[i].Path;
+        EXPECT_TRUE(Exists(files[i].Path)) << i;
     // The looked-at file is gone once its looker closes it; until then it still takes its
     // space, which the measurement after the deletions finds (the pass goes on from there).
     EXPECT_FALSE(Exists(Dir + "looked.ts"));
@@ -100,7 +100,7 @@ TEST_F(Recordings, APassWhoseFilesAreAllInUseEndsShort)
 {
     ASSERT_TRUE(MakeFile(Dir + "a.ts", MB, 1));
     ASSERT_TRUE(MakeFile(Dir + "b.ts", MB, 2));
-    FileHolder holder({{"write-sharing-delete", Dir + "a.ts"}, {"read", Dir + "b.ts"}});
+    FileHolder holder({{"write-sharing-delete", Widen(Dir + "a.ts")}, {"read", Widen(Dir + "b.ts")}});
     ASSERT_TRUE(holder.Holding());
     Settings.FreeSpaceSize = MinimumReachedAfter(MB);
     PassOutcome outcome;
@@ -128,7 +128,7 @@ TEST_F(Recordings, CompanionsGoWithTheirRecordingUnderTheSameRules)
     ASSERT_TRUE(MakeFile(Dir + "b.ts", MB, 2));
     ASSERT_TRUE(MakeFile(Dir + "b.jpg", MB, 3));
     ASSERT_TRUE(MakeFile(Dir + "c.ts", MB, 4));
-    FileHolder holder({{"read", Dir + "a.chapter"}});
+    FileHolder holder({{"read", Widen(Dir + "a.chapter")}});
     ASSERT_TRUE(holder.Holding());
     INT64 before = (INT64)FreeBytes(Dir);
     Settings.FreeSpaceSize = MinimumReachedAfter(5 * MB);
@@ -170,7 +170,8 @@ TEST_F(Recordings, CompanionsGoWithTheirRecordingUnderTheSameRules)
     EXPECT_TRUE(Exists(Outside + "a.thumb"));
 }
 
-// "保存" keeps that folder and all below it, "*【保存】*" the names that bear the mark; a
+// "保存" keeps that folder and all below it, "*【保存】*" the names that bear the mark, "keep*"
+// the names that begin with the word in either case; a
 // test pass shows them, a real pass passes them over in silence, and an emptied folder that is
 // kept stays.
 TEST_F(Recordings, KeptFilesAndFoldersAreNeverCandidates)
@@ -178,7 +179,7 @@ TEST_F(Recordings, KeptFilesAndFoldersAreNeverCandidates)
     Settings.FindSubFolder = 1;
     Settings.DelSubFolder = 1;
     Settings.FreeSpaceSize = 1048576;
-    strcpy(Settings.KeepPattern, " 保存 ,*【保存】*");
+    strcpy(Settings.KeepPattern, " 保存 ,*【保存】*,keep*");
     for (const char *folder : {"保存", "保存\\sub", "sub", "sub\\保存", "sub\\保存\\inner", "old"})
         ASSERT_TRUE(MakeFolder(Dir + folder));
     ASSERT_TRUE(MakeFile(Dir + "保存\\x.ts", MB, 1));
@@ -186,12 +187,13 @@ TEST_F(Recordings, KeptFilesAndFoldersAreNeverCandidates)
     ASSERT_TRUE(MakeFile(Dir + "番組【保存】.TS", MB, 3));
     ASSERT_TRUE(MakeFile(Dir + "sub\\z.ts", MB, 4));
     ASSERT_TRUE(MakeFile(Dir + "plain.ts", MB, 5));
+    ASSERT_TRUE(MakeFile(Dir + "KEEP this.ts", MB, 6));
 
     std::vector<std::string> lines = Run(1);
-    for (const char *kept : {"保存\\x.ts", "保存\\sub\\y.ts", "番組【保存】.TS"})
+    for (const char *kept : {"保存\\x.ts", "保存\\sub\\y.ts", "番組【保存】.TS", "KEEP this.ts"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), " 保存の指定につき対象外: " + Dir + kept), lines.end())
             << kept << "\n" << JoinLines(lines);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), " [保存するファイル・フォルダ            :  保存 ,*【保存】*]"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " [保存するファイル・フォルダ            :  保存 ,*【保存】*,keep*]"),
               lines.end());
     for (const std::string &line : lines)
         EXPECT_EQ(line.find("削除（テスト）: " + Dir + "保存"), std::string::npos) << line;
@@ -199,7 +201,7 @@ TEST_F(Recordings, KeptFilesAndFoldersAreNeverCandidates)
     lines = Run(0);
     for (const std::string &line : lines)
         EXPECT_EQ(line.find("保存"), std::string::npos) << line;
-    for (const char *kept : {"保存\\x.ts", "保存\\sub\\y.ts", "番組【保存】.TS", "sub\\保存\\inner"})
+    for (const char *kept : {"保存\\x.ts", "保存\\sub\\y.ts", "番組【保存】.TS", "KEEP this.ts", "sub\\保存\\inner"})
         EXPECT_TRUE(Exists(Dir + kept)) << kept;
     EXPECT_FALSE(Exists(Dir + "sub\\z.ts"));
     EXPECT_FALSE(Exists(Dir + "plain.ts"));

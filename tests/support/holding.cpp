@@ -17,7 +17,7 @@ FileHolder::FileHolder(const std::vector<HeldFile> &files)
     Done = CreateEventW(NULL, TRUE, FALSE, done.c_str());
     std::wstring command = L"\"" + Widen(std::string(TOVRA_EXE_DIR) + "/tests/fileholder.exe") + L"\" " + ready + L" " + done;
     for (const HeldFile &file : files)
-        command += L" " + Widen(file.Mode) + L" \"" + Widen(file.Path) + L"\"";
+        command += L" " + Widen(file.Mode) + L" \"" + file.Path + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};

@@ -6,7 +6,7 @@
 struct HeldFile {
     // write-sharing-delete, read, write-not-sharing-delete or attributes
     const char *Mode;
-    std::string Path;
+    std::wstring Path;
 };
 
 // Starts a second program that opens the files and holds them until this is destroyed, which
