@@ -153,6 +153,12 @@ TEST_F(Dialogs, TextsLongerThanTheirFieldsAreShownCutAndRefused)
 TEST_F(Dialogs, RecordingFieldsAreLoadedSavedAndRefusedWhenTooLong)
 {
     StartApp("recordings", "CompanionExt=err\r\nKeepPattern=保存");
+    // The main window saves once the dialog has gone: the INI is read when it has.
+    auto iniBecomes = [&](const char *key, const std::string &value) {
+        for (int i = 0; i < 100 && App->IniValue(key) != value; i++)
+            Sleep(100);
+        return App->IniValue(key);
+    };
     HWND dialog = OpenSettings();
     ASSERT_TRUE(dialog != NULL);
     EXPECT_EQ(ItemText(dialog, IDC_COMPANIONEXT), "err");
@@ -161,8 +167,8 @@ TEST_F(Dialogs, RecordingFieldsAreLoadedSavedAndRefusedWhenTooLong)
     SetItemText(dialog, IDC_KEEPPATTERN, " 保存 , *【保存】*,番組 残す ");
     PushButton(dialog, IDOK);
     ASSERT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_EQ(iniBecomes("KeepPattern", "保存 , *【保存】*,番組 残す"), "保存 , *【保存】*,番組 残す");
     EXPECT_EQ(App->IniValue("CompanionExt"), "err, program.txt");
-    EXPECT_EQ(App->IniValue("KeepPattern"), "保存 , *【保存】*,番組 残す");
 
     dialog = OpenSettings();
     ASSERT_TRUE(dialog != NULL);
@@ -178,8 +184,8 @@ TEST_F(Dialogs, RecordingFieldsAreLoadedSavedAndRefusedWhenTooLong)
     }
     PushButton(dialog, IDOK);
     ASSERT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_EQ(iniBecomes("KeepPattern", "<none>"), "<none>");
     EXPECT_EQ(App->IniValue("CompanionExt"), "<none>");
-    EXPECT_EQ(App->IniValue("KeepPattern"), "<none>");
 }
 
 TEST_F(Dialogs, CancelLeavesTheSettingsAsTheyWere)
