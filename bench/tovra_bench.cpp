@@ -637,7 +637,7 @@ static int CommandDelete(const char *folder, const char *size, const char *mode)
             const FileEntry &entry = EntryAt(list, OrderAt(list, i));
             FileIdentity found;
             ShowListed(*way, list, entry);
-            DeleteListed(*way, list, entry, found);
+            DeleteListed(*way, list, ListedFileOf(list, entry), found);
         }
         seconds = Now() - start;
     } else {

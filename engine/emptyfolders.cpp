@@ -11,6 +11,7 @@ struct EmptyWalk {
     Walk *At;
     DWORD Volume;
     int Test;
+    const KeepRule *Keep;
 };
 
 // Whether an entry keeps its folder from being empty without being looked into: every file,
@@ -24,6 +25,12 @@ static bool IsOpaqueContent(const FolderEntry &entry)
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return true;
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A folder chosen to keep is the user's, empty or not: recordings are put into it by hand.
+static bool IsKeptFolder(const EmptyWalk &walk, const FolderEntry &entry)
+{
+    return walk.Keep != NULL && IsKept(*walk.Keep, entry.Name, entry.Length);
 }
 
 // Returns how many entries of the emptied or listed subfolder keep it: 1 when it stays. The
@@ -69,11 +76,11 @@ static int RemoveEmptyIn(EmptyWalk &walk, FolderReader &reader)
     FolderEntry entry;
     int read;
     while ((read = ReadFolderEntry(reader, entry)) > 0)
-        content += IsOpaqueContent(entry) ? 1 : TakeSubfolder(walk, entry);
+        content += IsOpaqueContent(entry) || IsKeptFolder(walk, entry) ? 1 : TakeSubfolder(walk, entry);
     return read < 0 ? -2 : content;
 }
 
-int RemoveEmptyFolders(Walk &folder, int test)
+int RemoveEmptyFolders(Walk &folder, int test, const KeepRule *keep)
 {
     if (folder.Path.Length == 0)
         return -2;
@@ -81,6 +88,6 @@ int RemoveEmptyFolders(Walk &folder, int test)
     FolderReaderGuard closing(reader);
     if (OpenFolderReader(reader, folder.Path) != 0)
         return -2;
-    EmptyWalk walk = { &folder, reader.Identity.Volume, test };
+    EmptyWalk walk = { &folder, reader.Identity.Volume, test, keep };
     return RemoveEmptyIn(walk, reader);
 }

@@ -21,6 +21,8 @@ int const CAUSE_SETTINGS_INVALID = 7;   // failed: a number of the INI is not on
 int const CAUSE_LESS_FREED = 8;         // short: deletions freed less than they were predicted to
 int const CAUSE_FOLDER_TOO_LONG = 9;    // failed: the INI's folder text does not fit its field
 int const CAUSE_EXT_TOO_LONG = 10;      // failed: the INI's extension list does not fit its field
+int const CAUSE_COMPANION_TOO_LONG = 13; // failed: the INI's companion suffixes do not fit their field
+int const CAUSE_KEEP_TOO_LONG = 14;      // failed: the INI's keep patterns do not fit their field
 
 struct PassOutcome {
     // 1 when the pass returned at once because the program is paused: nothing else is filled.

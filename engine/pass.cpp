@@ -1,7 +1,10 @@
 // engine/pass.cpp: one cleaning pass
 #include "engine/pass.h"
+#include "engine/companions.h"
+#include "engine/deletion.h"
 #include "engine/emptyfolders.h"
 #include "engine/freespace.h"
+#include "engine/keep.h"
 #include "engine/ownfiles.h"
 #include "engine/scan.h"
 #include "engine/settingscheck.h"
@@ -39,6 +42,11 @@ static int WriteTestHeader(const FolderSettings &settings)
     LogLine(TextHeaderReadOnly, YesNo(settings.DelReadOnly));
     LogLine(TextHeaderHidden, YesNo(settings.DelHidden));
     LogValue(TextHeaderMinimum, settings.FreeSpaceSize);
+    // Rules a user sets for recordings only; without them the header is as it always was.
+    if (settings.CompanionExt[0] != '\0')
+        LogLine(TextHeaderCompanions, settings.CompanionExt);
+    if (settings.KeepPattern[0] != '\0')
+        LogLine(TextHeaderKeep, settings.KeepPattern);
     return 0;
 }
 
@@ -49,67 +57,15 @@ static int ShowMeasuredFigure(PassState &state)
     return 0;
 }
 
-// The size rounded up to whole allocation units.
-static UINT64 RoundedSize(UINT64 size, DWORD unitBytes)
-{
-    // A volume that reports no allocation unit must not stop the pass with a division fault.
-    UINT64 unit = unitBytes != 0 ? unitBytes : 1;
-    UINT64 units = size / unit + (size % unit != 0 ? 1 : 0);
-    return units > UINT64_MAX / unit ? UINT64_MAX : units * unit;
-}
+static const DeletionLines CandidateLines = {TextDeleting, TextTestDeleting};
 
-// What deleting a file frees: what it occupies on disk (a preallocated file more than its
-// length, a sparse or compressed one less), and nothing while another name of it remains. Where
-// the platform does not tell, its size rounded up to the allocation unit.
-static UINT64 FreedBy(const FileIdentity &found, UINT64 size, DWORD unit)
-{
-    if (found.Links > 1)
-        return 0;
-    return found.HasAllocation ? found.Allocation : RoundedSize(size, unit);
-}
-
-// Returns 1 when the file counts as deleted, with what that frees in `freed`; 0 when it was
-// skipped or its deletion failed. Every rule that skips a file is applied before anything is
-// changed on it. A test pass asks each file what it occupies, so that its forecast counts what
-// a real pass would.
+// Returns 1 when the candidate counts as deleted, with what that frees in `freed`; 0 when it was
+// skipped or its deletion failed.
 static int HandleCandidate(const FolderSettings &settings, ListedWay &way, const FileList *list,
                            const FileEntry &entry, const PassState &state, int test, UINT64 &freed)
 {
     ShowListed(way, list, entry);
-    const char *shown = way.At.Shown;
-    if ((entry.Attributes & FILE_ATTRIBUTE_READONLY) && settings.DelReadOnly == 0) {
-        LogLine(TextSkipReadOnly, shown);
-        return 0;
-    }
-    if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) && settings.DelHidden == 0) {
-        LogLine(TextSkipHidden, shown);
-        return 0;
-    }
-    FileIdentity found = {};
-    if (test) {
-        LogLine(TextTestDeleting, shown);
-        bool told = ReadListedOccupied(way, list, entry, found) == 0;
-        freed = told ? FreedBy(found, entry.Size, state.Space.Unit) : RoundedSize(entry.Size, state.Space.Unit);
-        return 1;
-    }
-    switch (DeleteListed(way, list, entry, found)) {
-    case LISTED_DELETED:
-        LogLine(TextDeleting, shown);
-        freed = FreedBy(found, entry.Size, state.Space.Unit);
-        return 1;
-    case LISTED_CHANGED:
-        LogLine(TextSkipChanged, shown);
-        return 0;
-    case LISTED_READ_ONLY_KEPT:
-        LogLine(TextClearingReadOnly, shown);
-        break;
-    default:
-        // A file that is gone, or is no longer the file listed, is never reached instead.
-        LogLine(TextDeleting, shown);
-        break;
-    }
-    LogLine(TextFailed, "");
-    return 0;
+    return DeleteByRules(settings, way, list, ListedFileOf(list, entry), state.Space.Unit, test, CandidateLines, freed);
 }
 
 static INT64 RequiredBytes(const FolderSettings &settings)
@@ -163,7 +119,7 @@ static int MeasureAgain(const FolderSettings &settings, PassState &state, int &r
 
 // The stop test comes before every candidate and once after the last.
 static int RunCandidates(const FolderSettings &settings, const FileList *list, PassState &state, int test,
-                         ListedWay &way)
+                         ListedWay &way, CompanionPass &companions)
 {
     state.Predicted = (INT64)state.Space.FreeBytes;
     int roundsOn = 0;
@@ -180,27 +136,40 @@ static int RunCandidates(const FolderSettings &settings, const FileList *list, P
         if (i >= list->Count)
             return LoopExhausted;
         const FileEntry &entry = EntryAt(list, OrderAt(list, i));
+        // Deleted, or counted in a test pass, already as the companion of another.
+        if (WasCounted(companions, entry.FileId))
+            continue;
         if (!state.FigureShown)
             ShowMeasuredFigure(state);
-        UINT64 freed = 0;
+        UINT64 freed = 0, besides = 0;
         if (!HandleCandidate(settings, way, list, entry, state, test, freed))
             continue;
         deletedSinceMeasured = true;
         if (freed < entry.Size)
             state.FellShort = 1;
-        state.Predicted = AddFreed(state.Predicted, freed);
+        if (companions.Length != 0) {
+            // A test pass deletes nothing, so a candidate it counted may be met again as the
+            // companion of a younger one.
+            NoteCounted(companions, entry.FileId);
+            DeleteCompanions(companions, settings, way, list, entry, state.Space.Unit, test, besides);
+        }
+        state.Predicted = AddFreed(AddFreed(state.Predicted, freed), besides);
         LogValue(TextPredicted, MegabyteFigure(state.Predicted));
     }
 }
 
 // As RunCandidates; -1 when there is no memory for the paths, and nothing was tried.
-static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test)
+static int RunDeletionLoop(const FolderSettings &settings, const FileList *list, PassState &state, int test,
+                           const OwnFiles &own, const KeepRule *keep)
 {
     ListedWay *way = (ListedWay *)ScanAlloc(sizeof(ListedWay));
     if (!way)
         return -1;
     StartListedWay(*way, *state.Folder);
-    int ended = RunCandidates(settings, list, state, test, *way);
+    CompanionPass companions;
+    StartCompanions(companions, settings.CompanionExt, &own, keep);
+    int ended = RunCandidates(settings, list, state, test, *way, companions);
+    EndCompanions(companions);
     ScanFree(way);
     return ended;
 }
@@ -236,21 +205,22 @@ static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const P
 // Lists the candidates and goes through them; 0, or -2 when there was no memory for the list
 // or the paths, or the watched folder could not be listed (the line written, the outcome
 // noted).
-static int ListAndDelete(const FolderSettings &settings, int test, PassState &state, PassOutcome &outcome, int &ended,
-                         UINT32 &candidates)
+static int ListAndDelete(const FolderSettings &settings, int test, const KeepRule *keeps, PassState &state,
+                         PassOutcome &outcome, int &ended, UINT32 &candidates)
 {
     FileList *list = NULL;
     FolderNode *root = NULL;
     // The program's own files may lie in the watched folder and match its patterns.
     OwnFiles own;
     FindOwnFiles(own);
-    int built = BuildCandidateList(settings, *state.Folder, &list, &root, &own);
+    // A test pass shows the files it keeps, where a real pass passes them over in silence.
+    int built = BuildCandidateList(settings, *state.Folder, &list, &root, &own, keeps, test);
     if (built != 0) {
         LogLine(TextListFailed, settings.TargetFolder);
         NoteFailure(outcome, built == -1 ? CAUSE_LIST_FAILED : CAUSE_FOLDER_UNREACHABLE);
         return -2;
     }
-    ended = RunDeletionLoop(settings, list, state, test);
+    ended = RunDeletionLoop(settings, list, state, test, own, keeps);
     candidates = list->Count;
     FreeFolderTree(root);
     FreeFileList(list);
@@ -289,13 +259,15 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     }
     int ended = 0;
     UINT32 candidates = 0;
-    if (ListAndDelete(settings, test, state, outcome, ended, candidates) != 0)
+    KeepRule keep;
+    const KeepRule *keeps = StartKeepRule(keep, settings.KeepPattern) ? &keep : NULL;
+    if (ListAndDelete(settings, test, keeps, state, outcome, ended, candidates) != 0)
         return -2;
     // Without the subfolders, no folder below the watched one is the pass's to remove.
     if (settings.FindSubFolder != 0 && settings.DelSubFolder != 0) {
         if (test)
             LogLine(TextFolderListHead, "");
-        RemoveEmptyFolders(folder, test);
+        RemoveEmptyFolders(folder, test, keeps);
     }
     LogLine(test ? TextTestEnd : TextPassEnd, "");
     if (MeasureFreeSpace(folder.Path, settings.TargetFolder, state.Space) != 0) {

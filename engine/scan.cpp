@@ -1,5 +1,6 @@
 // engine/scan.cpp
 #include "engine/scan.h"
+#include "engine/keep.h"
 #include "engine/ownfiles.h"
 #include "fs/bigblock.h"
 #include "fs/order.h"
@@ -24,7 +25,17 @@ struct ScanWalk {
     HandleName *Watched;
     size_t WatchedLength;
     HandleName *Answer;
+    // The files and folders chosen to keep (null: none); whether kept files are shown, and
+    // how many kept folders the walk is in (entered only to show their files).
+    const KeepRule *Keep;
+    int ShowKept;
+    int InKept;
 };
+
+static bool IsKeptName(const ScanWalk &walk, const FolderEntry &found)
+{
+    return walk.Keep != NULL && IsKept(*walk.Keep, found.Name, found.Length);
+}
 
 static int ScanFolder(FolderNode *node, ScanWalk &walk);
 
@@ -59,12 +70,17 @@ static int TakeFolder(FolderNode *node, FolderNode **lastChild, ScanWalk &walk, 
 {
     if (!walk.Recurse || IsLink(found))
         return 0;
+    int kept = IsKeptName(walk, found) ? 1 : 0;
+    if (kept && !walk.ShowKept)
+        return 0;
     int result = 0;
     if (EnterFolder(*walk.At, found.Name, found.Length) < 0) {
         LogLine(TextSkipTooLong, walk.At->Shown);
     } else {
         FolderNode *child = AddSubfolder(node, lastChild, found);
+        walk.InKept += kept;
         result = child != NULL ? ScanFolder(child, walk) : -1;
+        walk.InKept -= kept;
         if (result == -2) {
             LogLine(TextSkipUnreadableFolder, walk.At->Shown);
             result = 0;
@@ -132,6 +148,14 @@ static int TakeFoundEntry(FolderNode *node, FolderNode **lastChild, ScanWalk &wa
     if (IsLink(found) || !ExtensionMatches(memo, found, walk.Patterns) ||
         (walk.Own != NULL && IsOwnEntry(*walk.Own, walk.List->Volume, walk.At->Path, found)))
         return 0;
+    if (walk.InKept > 0 || IsKeptName(walk, found)) {
+        if (walk.ShowKept) {
+            EnterFile(*walk.At, found.Name, found.Length);
+            LogLine(TextKeptFile, walk.At->Shown);
+            Leave(*walk.At);
+        }
+        return 0;
+    }
     if (AddListedFile(walk.List, node, found) < 0)
         return -1;
     return 1;
@@ -182,7 +206,7 @@ static int ScanFolder(FolderNode *node, ScanWalk &walk)
 }
 
 int BuildCandidateList(const FolderSettings &settings, Walk &folder, FileList **list, FolderNode **root,
-                       const OwnFiles *own)
+                       const OwnFiles *own, const KeepRule *keep, int showKept)
 {
     // A folder text that gave no exact path names no folder that can be listed.
     if (folder.Path.Length == 0)
@@ -194,7 +218,7 @@ int BuildCandidateList(const FolderSettings &settings, Walk &folder, FileList **
     int result = -1;
     if (top != NULL && (names != NULL || !settings.FindSubFolder)) {
         ScanWalk walk = { made, settings.TargetExt, settings.FindSubFolder, own, &folder, names, 0,
-                          names != NULL ? names + 1 : NULL };
+                          names != NULL ? names + 1 : NULL, keep, showKept, 0 };
         result = ScanFolder(top, walk);
     }
     ScanFree(names);

@@ -44,7 +44,9 @@ int RefuseUnusableSettings(const FolderSettings &settings, int test, PassOutcome
         if (!settings.Overlong[i].Present)
             continue;
         DescribeOverlong(OverlongKeyName(i), settings.Overlong[i], outcome.Detail, sizeof outcome.Detail);
-        int cause = i == OVERLONG_TARGETFOLDER ? CAUSE_FOLDER_TOO_LONG : CAUSE_EXT_TOO_LONG;
+        static const int Causes[OVERLONG_COUNT] = {CAUSE_FOLDER_TOO_LONG, CAUSE_EXT_TOO_LONG, CAUSE_COMPANION_TOO_LONG,
+                                                   CAUSE_KEEP_TOO_LONG};
+        int cause = Causes[i];
         // The warning shows the folder as far as it was kept; the field holds nothing.
         if (i == OVERLONG_TARGETFOLDER)
             memcpy(outcome.TargetFolder, settings.Overlong[i].Start, sizeof outcome.TargetFolder);

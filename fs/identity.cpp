@@ -162,10 +162,10 @@ int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, in
 
 int OpenListedFile(const FsPath &path, const FileIdentity &listed, DWORD access, HANDLE &handle, FileIdentity &found)
 {
-    handle = CreateFileW(path.Text, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL, OPEN_EXISTING,
+    handle = CreateFileW(path.Text, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, NULL, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (handle == INVALID_HANDLE_VALUE)
-        return -2;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? -3 : -2;
     if (ReadWithoutVolume(handle, found) == 0 && IsListedEntry(found, listed, 0))
         return 0;
     CloseHandle(handle);
@@ -212,4 +212,17 @@ int DeleteChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, 
     if (OpenChecked(path, listed, volume, folder, DELETE, handle) != 0)
         return -2;
     return DeleteByHandle(handle);
+}
+
+int OpenToLook(const FsPath &path, HANDLE &handle, FileIdentity &seen)
+{
+    handle = CreateFileW(path.Text, FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -2;
+    if (ReadIdentity(handle, seen) == 0)
+        return 0;
+    CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+    return -2;
 }

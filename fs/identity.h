@@ -43,6 +43,10 @@ int OpenChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, in
                 HANDLE &handle, FileIdentity *found = NULL);
 // As OpenChecked for a file, all but its volume: the caller checks that with the handle's place
 // (CheckPlace), whose answer names the volume. `found` receives what the handle tells of it.
+// The file is shared with no other handle that reads, writes or deletes it, so that it is
+// deleted only when no other program uses it: a recorder still writing it, a player showing
+// it. An open for its attributes alone (a file manager looking at it) does not count. -3 when
+// another handle holds it so.
 int OpenListedFile(const FsPath &path, const FileIdentity &listed, DWORD access, HANDLE &handle, FileIdentity &found);
 // Whether the file found is as the listing saw it: the same size, last-write time and the
 // attributes that say what it is and which rules apply to it (read-only, hidden, system,
@@ -55,6 +59,11 @@ int DeleteByHandle(HANDLE handle);
 // Opens the entry at `path` checked to be the one listed (see OpenChecked) and deletes it: 0;
 // -2 when it is not the entry listed (nothing was changed); -1 when the platform refuses.
 int DeleteChecked(const FsPath &path, const FileIdentity &listed, DWORD volume, int folder);
+
+// Opens what lies at `path` for its attributes alone, without following a link and hindering
+// no other program, and reads what it is: 0, the caller closes the handle; -2 when it cannot be
+// opened or the platform does not tell.
+int OpenToLook(const FsPath &path, HANDLE &handle, FileIdentity &seen);
 
 // Closes a handle on every path out of the function that opened it.
 class HandleGuard {

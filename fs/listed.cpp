@@ -69,31 +69,38 @@ static int PlaceOfFolder(ListedWay &way, const FolderNode *node)
     return AppendPlace(way.Place, node->Name, node->NameLength, 0);
 }
 
-// Makes the place where the platform must say the entry's handle is; 0, or -1 when the entry
+// Makes the place where the platform must say the file's handle is; 0, or -1 when the file
 // cannot be reached at all.
-static int PlaceEntry(ListedWay &way, const FileList *list, const FileEntry &entry)
+static int PlaceFile(ListedWay &way, const FileList *list, const ListedFile &file)
 {
-    if (way.Folder != entry.Parent || way.EntryFits != 0)
+    if (way.Folder != file.Folder || way.EntryFits != 0)
         return -1;
     if (way.Known == 0) {
-        const FolderNode *watched = entry.Parent;
+        const FolderNode *watched = file.Folder;
         while (watched->Parent)
             watched = watched->Parent;
         way.Known = KnowWatchedFolder(way, list, watched);
     }
     if (way.Known < 0)
         return -1;
-    if (way.Placed != entry.Parent) {
+    if (way.Placed != file.Folder) {
         way.Placed = NULL;
-        if (PlaceOfFolder(way, entry.Parent) < 0)
+        if (PlaceOfFolder(way, file.Folder) < 0)
             return -1;
-        way.Placed = entry.Parent;
+        way.Placed = file.Folder;
         way.FolderMark = MarkPlace(way.Place);
     }
     CutPlace(way.Place, way.FolderMark);
-    size_t length;
-    const WCHAR *name = EntryName(list, entry, length);
-    return AppendPlace(way.Place, name, length, 1);
+    return AppendPlace(way.Place, file.Name, file.Length, 1);
+}
+
+ListedFile ListedFileOf(const FileList *list, const FileEntry &entry)
+{
+    ListedFile file;
+    file.Folder = entry.Parent;
+    file.Name = EntryName(list, entry, file.Length);
+    file.Listed = ListedIdentity(entry);
+    return file;
 }
 
 static int CallDelete(void *handle)
@@ -111,28 +118,65 @@ static int DeleteGuarded(HANDLE handle)
     return result;
 }
 
-int DeleteListed(ListedWay &way, const FileList *list, const FileEntry &entry, FileIdentity &found)
+int DeleteListed(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found)
 {
-    FileIdentity listed = ListedIdentity(entry);
-    bool readOnly = (entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    bool readOnly = (file.Listed.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
     DWORD access = DELETE | (readOnly ? FILE_WRITE_ATTRIBUTES : 0);
-    HANDLE file = INVALID_HANDLE_VALUE;
-    HandleGuard closing(file);
-    if (PlaceEntry(way, list, entry) != 0 || OpenListedFile(way.At.Path, listed, access, file, found) != 0 ||
-        CheckPlace(file, found, way.Place, way.Answer) != 0)
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    HandleGuard closing(handle);
+    if (PlaceFile(way, list, file) != 0)
+        return LISTED_NOT_LISTED;
+    int opened = OpenListedFile(way.At.Path, file.Listed, access, handle, found);
+    if (opened == -3)
+        return LISTED_IN_USE;
+    if (opened != 0 || CheckPlace(handle, found, way.Place, way.Answer) != 0)
         return LISTED_NOT_LISTED;
     // The skip rules read the listing's attributes: the same as the handle's, or the file is
     // changed and left as such.
-    if (!IsUnchanged(found, listed))
+    if (!IsUnchanged(found, file.Listed))
         return LISTED_CHANGED;
-    if (readOnly && ClearReadOnly(file) != 0)
+    if (readOnly && ClearReadOnly(handle) != 0)
         return LISTED_READ_ONLY_KEPT;
-    return DeleteGuarded(file) == 0 ? LISTED_DELETED : LISTED_REFUSED;
+    return DeleteGuarded(handle) == 0 ? LISTED_DELETED : LISTED_REFUSED;
 }
 
-int ReadListedOccupied(ListedWay &way, const FileList *list, const FileEntry &entry, FileIdentity &found)
+int ReadListedOccupied(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found)
 {
-    if (PlaceEntry(way, list, entry) != 0)
+    if (PlaceFile(way, list, file) != 0)
         return -2;
     return ReadOccupied(way.At.Path, found);
+}
+
+// The open a real pass would make, made and closed at once: the file stays as it is.
+int IsListedInUse(ListedWay &way, const FileList *list, const ListedFile &file)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    HandleGuard closing(handle);
+    FileIdentity found;
+    if (PlaceFile(way, list, file) != 0)
+        return 0;
+    return OpenListedFile(way.At.Path, file.Listed, DELETE, handle, found) == -3 ? 1 : 0;
+}
+
+int ShowBeside(ListedWay &way, const WCHAR *name, size_t length)
+{
+    Leave(way.At);
+    int fits = EnterFile(way.At, name, length);
+    way.EntryFits = way.FolderFits == 0 && fits == 0 ? 0 : -1;
+    return way.EntryFits;
+}
+
+// Looked at, not listed: a file of the watched volume at exactly its place, not a link, is
+// what the listing would have listed.
+int LookBeside(ListedWay &way, const FileList *list, ListedFile &file)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    HandleGuard closing(handle);
+    FileIdentity &seen = file.Listed;
+    if (PlaceFile(way, list, file) != 0 || OpenToLook(way.At.Path, handle, seen) != 0)
+        return -2;
+    if ((seen.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || seen.Volume != list->Volume ||
+        CheckPlace(handle, seen, way.Place, way.Answer) != 0)
+        return -2;
+    return 0;
 }

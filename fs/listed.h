@@ -47,10 +47,35 @@ int const LISTED_READ_ONLY_KEPT = -3;
 // The platform refused the deletion, or faulted in it.
 int const LISTED_REFUSED = -4;
 
-// Deletes the entry the way was taken to (ShowListed), clearing its read-only bit first when
-// the listing saw one; `found` receives what its handle told of it (what it occupies, how many
-// names it has).
-int DeleteListed(ListedWay &way, const FileList *list, const FileEntry &entry, FileIdentity &found);
-// What the entry the way was taken to occupies and how many names it has, changing nothing (a
+// Another program has it open to read, write or delete it (a recorder writing it, a player
+// showing it): untouched.
+int const LISTED_IN_USE = -5;
+
+// A file the pass may delete: an entry of the list, or a file beside one, looked at by its
+// exact name.
+struct ListedFile {
+    const FolderNode *Folder;
+    const WCHAR *Name;
+    size_t Length;
+    FileIdentity Listed;
+};
+
+ListedFile ListedFileOf(const FileList *list, const FileEntry &entry);
+
+// Deletes the file the way was taken to (ShowListed, ShowBeside), clearing its read-only bit
+// first when the listing saw one; `found` receives what its handle told of it (what it
+// occupies, how many names it has).
+int DeleteListed(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found);
+// What the file the way was taken to occupies and how many names it has, changing nothing (a
 // test pass): 0, or -2 when it cannot be told.
-int ReadListedOccupied(ListedWay &way, const FileList *list, const FileEntry &entry, FileIdentity &found);
+int ReadListedOccupied(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found);
+// 1 when a real pass would find the file the way was taken to in use, else 0 (a test pass).
+int IsListedInUse(ListedWay &way, const FileList *list, const ListedFile &file);
+
+// Takes the way from the file shown to the file of the same folder named `name`: 0, or -1 when
+// its path does not fit.
+int ShowBeside(ListedWay &way, const WCHAR *name, size_t length);
+// Fills `file.Listed` with what the file the way was taken to is, as a listing would have
+// told it: 0; -2 when there is none, or it is a folder, a link or elsewhere than its exact
+// name says.
+int LookBeside(ListedWay &way, const FileList *list, ListedFile &file);

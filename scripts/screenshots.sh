@@ -32,8 +32,14 @@ for i in 1 2 3; do
   truncate -s "${i}M" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
   touch -d "2026-12-0$i 21:00" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
 done
+# A recording's reception report and programme text go with it; a folder of recordings to keep.
+truncate -s 4K "$TOVRA_VOLUME_DIR/watch/録画1.mpg.err" "$TOVRA_VOLUME_DIR/watch/録画1.program.txt"
+mkdir -p "$TOVRA_VOLUME_DIR/watch/保存"
+truncate -s 1M "$TOVRA_VOLUME_DIR/watch/保存/録画0.mpg"
+touch -d "2026-11-30 21:00" "$TOVRA_VOLUME_DIR/watch/保存/録画0.mpg"
 # The INI is Shift-JIS, as the program writes it; watching starts paused.
-printf '[Folder]\r\nStop=1\r\nTargetFolder=T:\\watch\\\r\nFreeSpaceSize=100\r\nFindSubFolder=1\r\nDelSubFolder=1\r\n' >"$app/tovra.ini"
+printf '[Folder]\r\nStop=1\r\nTargetFolder=T:\\watch\\\r\nFreeSpaceSize=100\r\nFindSubFolder=1\r\nDelSubFolder=1\r\nCompanionExt=err,program.txt\r\nKeepPattern=保存,*【保存】*\r\n' |
+  iconv -f UTF-8 -t CP932 >"$app/tovra.ini"
 
 driver() {
   "$loader" "$build/$target/tests/shotdriver.exe" "$@" </dev/null >/dev/null 2>&1 || echo "no dialog for: $*" >&2

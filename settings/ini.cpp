@@ -341,16 +341,21 @@ static int LoadNumber(const IntKey &key, Span value, FolderSettings &loaded, Fla
     return 0;
 }
 
-// The two texts of the record, as the INI names them, in the order of FolderSettings::Overlong.
+// The texts of the record, as the INI names them, in the order of FolderSettings::Overlong.
+// An empty text of a key the program did not always have is no key at all, so that the file
+// of a user who never set it stays as it was.
 struct TextKey {
     const char *Name;
     char (FolderSettings::*Field)[MAX_PATH];
     int Overlong;
+    int AbsentWhenEmpty;
 };
 
 static const TextKey TextKeys[] = {
-    {"TargetFolder", &FolderSettings::TargetFolder, OVERLONG_TARGETFOLDER},
-    {"TargetExt", &FolderSettings::TargetExt, OVERLONG_TARGETEXT},
+    {"TargetFolder", &FolderSettings::TargetFolder, OVERLONG_TARGETFOLDER, 0},
+    {"TargetExt", &FolderSettings::TargetExt, OVERLONG_TARGETEXT, 0},
+    {"CompanionExt", &FolderSettings::CompanionExt, OVERLONG_COMPANIONEXT, 1},
+    {"KeepPattern", &FolderSettings::KeepPattern, OVERLONG_KEEPPATTERN, 1},
 };
 
 const char *OverlongKeyName(int overlong)
@@ -424,6 +429,42 @@ static int RemoveSpaces(char *text)
     return 0;
 }
 
+// A name may hold blanks ("番組 保存"): only those around a pattern go, which are the list's
+// layout. Walked by character: a second byte may have any value.
+static int RemoveSpacesAroundPatterns(char *text)
+{
+    // `kept` ends the current pattern's last character that is not a blank.
+    char *out = text, *kept = text;
+    bool leading = true;
+    for (const char *in = text; *in != 0;) {
+        const char *next = CharNextA(in);
+        if (*in == ',') {
+            out = kept;
+            *out++ = ',';
+            kept = out;
+            leading = true;
+        } else if (!(leading && *in == ' ')) {
+            bool blank = *in == ' ';
+            for (const char *at = in; at < next; at++)
+                *out++ = *at;
+            if (!blank)
+                kept = out;
+            leading = false;
+        }
+        in = next;
+    }
+    *kept = 0;
+    return 0;
+}
+
+static int WriteText(const TextKey &key, const FolderSettings &settings, const char *iniPath)
+{
+    const char *value = settings.*key.Field;
+    if (key.AbsentWhenEmpty && value[0] == 0)
+        value = NULL;
+    return WritePrivateProfileStringA(Section, key.Name, value, iniPath) ? 0 : -1;
+}
+
 // An unusable number goes back to the file as the file held it.
 static int WriteNumber(const IntKey &key, const FolderSettings &settings, const char *iniPath)
 {
@@ -462,11 +503,13 @@ static int WriteKeys(const FolderSettings *before, FolderSettings &settings, con
         if ((before == NULL || !SameNumber(key, *before, settings)) && WriteNumber(key, settings, iniPath) != 0)
             return -1;
     for (const TextKey &key : TextKeys)
-        if (ShouldWriteText(key, before, settings) && !WritePrivateProfileStringA(Section, key.Name, settings.*key.Field, iniPath))
+        if (ShouldWriteText(key, before, settings) && WriteText(key, settings, iniPath) != 0)
             return -1;
     // The record may be the live one that a pass is about to copy.
     LockSettings();
     RemoveSpaces(settings.TargetExt);
+    RemoveSpaces(settings.CompanionExt);
+    RemoveSpacesAroundPatterns(settings.KeepPattern);
     UnlockSettings();
     return 0;
 }

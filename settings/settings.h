@@ -30,9 +30,12 @@ struct OverlongText {
 // Which texts may not fit, as indexes of FolderSettings::Overlong.
 int const OVERLONG_TARGETFOLDER = 0;
 int const OVERLONG_TARGETEXT = 1;
-int const OVERLONG_COUNT = 2;
+int const OVERLONG_COMPANIONEXT = 2;
+int const OVERLONG_KEEPPATTERN = 3;
+int const OVERLONG_COUNT = 4;
 
-// Field names are the INI keys of section Folder; order and widths of the eleven are fixed.
+// Field names are the INI keys of section Folder; order and widths of the first eleven are
+// fixed.
 struct FolderSettings {
     INT32 Stop;
     INT32 FindSubFolder;
@@ -48,6 +51,11 @@ struct FolderSettings {
     // Not INI keys: travel with every copy of the record, so a pass knows what it must not use.
     UnusableNumber Unusable[UNUSABLE_COUNT];
     OverlongText Overlong[OVERLONG_COUNT];
+    // Keys of the INI too, empty unless set: suffixes of the files that go with a recording
+    // and are deleted with it ("err,program.txt": X.ts.err, X.err, ...), and the names of
+    // files and folders whose files are never deleted (patterns with "?" and "*").
+    char CompanionExt[MAX_PATH];
+    char KeepPattern[MAX_PATH];
 };
 
 int ResetSettings(FolderSettings &settings);

@@ -147,6 +147,47 @@ TEST_F(Dialogs, TextsLongerThanTheirFieldsAreShownCutAndRefused)
     EXPECT_NE(file.find("TargetExt=" + list + "\r\n"), std::string::npos) << file;
 }
 
+// The recordings' two fields: loaded, saved with the blanks between the suffixes and around
+// the patterns gone (a pattern keeps its inner blank), refused when longer than the setting
+// holds, and no key at all once emptied.
+TEST_F(Dialogs, RecordingFieldsAreLoadedSavedAndRefusedWhenTooLong)
+{
+    StartApp("recordings", "CompanionExt=err\r\nKeepPattern=保存");
+    // The main window saves once the dialog has gone: the INI is read when it has.
+    auto iniBecomes = [&](const char *key, const std::string &value) {
+        for (int i = 0; i < 100 && App->IniValue(key) != value; i++)
+            Sleep(100);
+        return App->IniValue(key);
+    };
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    EXPECT_EQ(ItemText(dialog, IDC_COMPANIONEXT), "err");
+    EXPECT_EQ(ItemText(dialog, IDC_KEEPPATTERN), "保存");
+    SetItemText(dialog, IDC_COMPANIONEXT, "err, program.txt");
+    SetItemText(dialog, IDC_KEEPPATTERN, " 保存 , *【保存】*,番組 残す ");
+    PushButton(dialog, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_EQ(iniBecomes("KeepPattern", "保存 , *【保存】*,番組 残す"), "保存 , *【保存】*,番組 残す");
+    EXPECT_EQ(App->IniValue("CompanionExt"), "err, program.txt");
+
+    dialog = OpenSettings();
+    ASSERT_TRUE(dialog != NULL);
+    EXPECT_EQ(ItemText(dialog, IDC_COMPANIONEXT), "err,program.txt");
+    EXPECT_EQ(ItemText(dialog, IDC_KEEPPATTERN), "保存,*【保存】*,番組 残す");
+    std::string tooLong(260, 'x');
+    for (int id : {IDC_COMPANIONEXT, IDC_KEEPPATTERN}) {
+        SetItemText(dialog, id, tooLong);
+        PushButton(dialog, IDOK);
+        EXPECT_EQ(TakeMessageBox(*App), "文字列が長すぎます。(259 バイトまで)") << id;
+        EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, id));
+        SetItemText(dialog, id, "");
+    }
+    PushButton(dialog, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_EQ(iniBecomes("KeepPattern", "<none>"), "<none>");
+    EXPECT_EQ(App->IniValue("CompanionExt"), "<none>");
+}
+
 TEST_F(Dialogs, CancelLeavesTheSettingsAsTheyWere)
 {
     StartApp("settingscancel", "Interval=7");

@@ -145,8 +145,9 @@ TEST_F(Freed, RecordingsHeldByAnotherNameEndShortWithTheirCause)
         EXPECT_TRUE(Exists(Backup + "r" + std::to_string(i) + ".mpg"));
 }
 
-// Another program holds the oldest recordings open, sharing their deletion: each is deleted,
-// yet frees its space only when that program lets go. When the prediction reaches the minimum
+// Another program looks at the oldest recordings' attributes (a file manager, a virus scan),
+// which does not make them in use: each is deleted, yet frees its space only when that program
+// lets go. When the prediction reaches the minimum
 // the pass measures, goes on from the measured figure, and a few rounds on stops short.
 TEST_F(Freed, DeletionsThatFreeLessThanPredictedAreMeasuredAgain)
 {
@@ -168,7 +169,7 @@ TEST_F(Freed, DeletionsThatFreeLessThanPredictedAreMeasuredAgain)
             std::string path = Dir + "r" + std::to_string(i) + ".mpg";
             ASSERT_TRUE(MakeFile(path, MB, i));
             if (i < c.Held)
-                held.push_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                held.push_back(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                            NULL, OPEN_EXISTING, 0, NULL));
         }
         Settings.FreeSpaceSize = MinimumReachedAfter(2 * MB);

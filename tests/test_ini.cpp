@@ -3,6 +3,7 @@
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,35 @@ TEST_F(IniFile, SaveWritesEveryKeyAndDropsSpacesAfterwards)
     EXPECT_TRUE(back.Unusable[UNUSABLE_LOGROTATESIZE].Present);
     EXPECT_STREQ(back.Unusable[UNUSABLE_LOGROTATESIZE].Text, "-1");
     EXPECT_STREQ(back.TargetExt, "mpeg, mpg");
+}
+
+// The recordings' keys are empty without the file saying otherwise, and an empty one is no key,
+// so an INI of a user who never set them stays as it was. Blanks between suffixes go as in
+// the extension list; a pattern keeps those inside it.
+TEST_F(IniFile, RecordingKeysAreAbsentWhenEmpty)
+{
+    Write("[Folder]\r\nTargetExt=ts\r\n");
+    FolderSettings s = Load();
+    EXPECT_STREQ(s.CompanionExt, "");
+    EXPECT_STREQ(s.KeepPattern, "");
+    ASSERT_EQ(SaveSettings(s, Path.c_str()), 0);
+    EXPECT_EQ(Key("CompanionExt"), "<none>");
+    EXPECT_EQ(Key("KeepPattern"), "<none>");
+
+    strcpy(s.CompanionExt, "err, program.txt");
+    strcpy(s.KeepPattern, "保存, *【保存】* ,番組 残す");
+    ASSERT_EQ(SaveSettings(s, Path.c_str()), 0);
+    EXPECT_STREQ(s.CompanionExt, "err,program.txt");
+    EXPECT_STREQ(s.KeepPattern, "保存,*【保存】*,番組 残す");
+    FolderSettings back = Load();
+    EXPECT_STREQ(back.CompanionExt, "err, program.txt");
+    EXPECT_STREQ(back.KeepPattern, "保存, *【保存】* ,番組 残す");
+
+    FolderSettings before = back;
+    back.KeepPattern[0] = 0;
+    ASSERT_EQ(SaveChangedSettings(before, back, Path.c_str()), 0);
+    EXPECT_EQ(Key("KeepPattern"), "<none>");
+    EXPECT_EQ(Key("CompanionExt"), "err, program.txt");
 }
 
 TEST_F(IniFile, UnwritableFileFailsAtTheFirstKey)

@@ -112,7 +112,7 @@ TEST_F(CleaningPass, AttributesHeldFilesAndRounding)
     ASSERT_TRUE(MakeFile(Dir + "held.mpg", 5000, 3));
     ASSERT_TRUE(MakeFile(Dir + "empty.mpg", 0, 4));
     ASSERT_TRUE(MakeFile(Dir + "one.mpg", 1, 5));
-    // A recording still being written: open without delete sharing.
+    // A recording still being written: open, so in use.
     HANDLE held = CreateFileA((Dir + "held.mpg").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     INT64 before = (INT64)FreeBytes(Dir);
@@ -130,8 +130,7 @@ TEST_F(CleaningPass, AttributesHeldFilesAndRounding)
         " 削除: " + Dir + "ro.mpg",
         " 削除後の空き容量(予測): " + Figure(before + ro) + " メガバイト",
         " 隠し属性につきスキップ: " + Dir + "rohid.mpg",
-        " 削除: " + Dir + "held.mpg",
-        "  --> 失敗",
+        " 使用中につきスキップ: " + Dir + "held.mpg",
         " 削除: " + Dir + "empty.mpg",
         " 削除後の空き容量(予測): " + Figure(before + ro) + " メガバイト",
         " 削除: " + Dir + "one.mpg",
@@ -150,7 +149,7 @@ TEST_F(CleaningPass, AttributesHeldFilesAndRounding)
               (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 }
 
-TEST_F(CleaningPass, FailedDeletionLetsTheNextFileGoInstead)
+TEST_F(CleaningPass, AFileInUseLetsTheNextFileGoInstead)
 {
     ASSERT_TRUE(MakeFile(Dir + "recording.mpg", MB, 1));
     ASSERT_TRUE(MakeFile(Dir + "next.mpg", MB, 2));
@@ -163,9 +162,9 @@ TEST_F(CleaningPass, FailedDeletionLetsTheNextFileGoInstead)
     EXPECT_TRUE(Exists(Dir + "recording.mpg"));
     EXPECT_FALSE(Exists(Dir + "next.mpg"));
     EXPECT_TRUE(Exists(Dir + "newest.mpg"));
-    ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[3], "  --> 失敗");
-    EXPECT_EQ(lines[4], " 削除: " + Dir + "next.mpg");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[2], " 使用中につきスキップ: " + Dir + "recording.mpg");
+    EXPECT_EQ(lines[3], " 削除: " + Dir + "next.mpg");
 }
 
 TEST_F(CleaningPass, TestPassForecastsEveryCandidateAndChangesNothing)

@@ -10,15 +10,19 @@
 // paths beyond 259 characters, and now and then a folder swapped for a link or files written
 // anew, touched or given an attribute while the pass runs. Nothing on the whole volume outside
 // it may change, and the pass deletes no more than what each file really frees calls for.
+// Now and then another program holds files open, and a keep pattern keeps files and folders by
+// name: neither is ever deleted.
 #include "engine/pass.h"
 #include "log/log.h"
 #include "settings/ini.h"
+#include "tests/support/holding.h"
 #include "tests/support/logenvironment.h"
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdlib.h>
@@ -50,7 +54,15 @@ struct ModelFile {
     int Change;
     // What deleting it frees, as the platform tells it before the pass.
     UINT64 Freed;
+    // How another program holds it open during the pass (an index into HoldModes; -1: not).
+    int Held = -1;
 };
+
+const char *const HoldModes[] = {"write-sharing-delete", "read", "write-not-sharing-delete"};
+// Patterns of files and folders to keep: most cases keep nothing.
+// Folder names begin with their number ("0sub"), file names end with theirs before the
+// extension ("rec3.mpg").
+const char *const KeepPatterns[] = {"*sub", "?表", "*01*", "*x, *deep folder", "*.MPG*", "??", "能*", "*.", "rec*", "*録画"};
 
 struct ModelFolder {
     std::string Path;   // ends with a backslash
@@ -154,6 +166,7 @@ std::wstring TwinOf(std::mt19937 &random, const std::wstring &root)
 }
 
 bool Eligible(const Case &c, const ModelFile &f);
+bool InSwapped(const Case &c, int folder);
 
 Case MakeCase(std::mt19937 &random, const std::string &root)
 {
@@ -256,6 +269,19 @@ Case MakeCase(std::mt19937 &random, const std::string &root)
             c.Swapped = k;
     }
     ResetSettings(c.Settings);
+    if (random() % 3 == 0)
+        strcpy(c.Settings.KeepPattern, Pick(random, KeepPatterns, sizeof KeepPatterns / sizeof KeepPatterns[0]).c_str());
+    // Held files are plain files of the folder that no link leads to, left as they are and
+    // where they are: a link, a changed file or a folder swapped for a link would meet the
+    // holder's share modes in ways of their own.
+    for (ModelFile &f : c.Files) {
+        bool target = false;
+        for (const ModelFile &g : c.Files)
+            target = target || (g.Link && g.Target == f.Wide);
+        // A read-only file opens for reading only.
+        if (!f.Link && !target && f.Change < 0 && !InSwapped(c, f.Folder) && random() % 8 == 0)
+            f.Held = f.Attributes & FILE_ATTRIBUTE_READONLY ? 1 : random() % 3;
+    }
     c.Settings.Stop = 0;
     c.Settings.FindSubFolder = random() % 2;
     c.Settings.DelSubFolder = random() % 2;
@@ -407,10 +433,52 @@ bool InSwapped(const Case &c, int folder)
     return false;
 }
 
+// The keep rule, written out plainly: each pattern against the whole exact name, "?" one
+// UTF-16 unit, "*" any run of them, without regard to case; blanks around a pattern dropped.
+bool NameMatches(const std::wstring &pattern, const std::wstring &name)
+{
+    if (pattern.empty())
+        return name.empty();
+    if (pattern[0] == L'*')
+        return NameMatches(pattern.substr(1), name) || (!name.empty() && NameMatches(pattern, name.substr(1)));
+    if (name.empty())
+        return false;
+    bool same = pattern[0] == L'?' || CompareStringOrdinal(&pattern[0], 1, &name[0], 1, TRUE) == CSTR_EQUAL;
+    return same && NameMatches(pattern.substr(1), name.substr(1));
+}
+
+bool KeptName(const Case &c, const std::wstring &path)
+{
+    std::wstring name = path.substr(path.rfind(L'\\', path.size() - 2) + 1);
+    if (!name.empty() && name.back() == L'\\')
+        name.pop_back();
+    std::wstring patterns = Widen(c.Settings.KeepPattern);
+    for (size_t start = 0; start < patterns.size();) {
+        size_t comma = std::min(patterns.find(L',', start), patterns.size());
+        std::wstring pattern = patterns.substr(start, comma - start);
+        while (!pattern.empty() && pattern[0] == L' ')
+            pattern.erase(0, 1);
+        while (!pattern.empty() && pattern.back() == L' ')
+            pattern.pop_back();
+        if (!pattern.empty() && NameMatches(pattern, name))
+            return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
+bool InKeptFolder(const Case &c, int folder)
+{
+    for (int f = folder; f > 0; f = c.Folders[f].Parent)
+        if (KeptName(c, c.Folders[f].Wide))
+            return true;
+    return false;
+}
+
 bool Eligible(const Case &c, const ModelFile &f)
 {
     return !(f.Attributes & FILE_ATTRIBUTE_SYSTEM) && FolderReached(c, f.Folder) &&
-           ExtensionListed(c.Settings.TargetExt, f.Name);
+           ExtensionListed(c.Settings.TargetExt, f.Name) && !KeptName(c, f.Wide) && !InKeptFolder(c, f.Folder);
 }
 
 // Folders that the empty-folder step must remove once the deletions are done, innermost first.
@@ -427,10 +495,11 @@ std::set<std::string> EmptiedFolders(const Case &c, const std::set<std::string> 
     for (size_t i = c.Folders.size() - 1; i >= 1; i--) {
         bool inSystem = false;
         for (int f = c.Folders[i].Parent; f > 0; f = c.Folders[f].Parent)
-            inSystem = inSystem || c.Folders[f].System || c.Folders[f].Link || f == c.Swapped;
+            inSystem = inSystem || c.Folders[f].System || c.Folders[f].Link || f == c.Swapped || KeptName(c, c.Folders[f].Wide);
         if (inSystem)
             continue;
-        if (!c.Folders[i].System && !c.Folders[i].Link && (int)i != c.Swapped && content[i] == 0)
+        if (!c.Folders[i].System && !c.Folders[i].Link && (int)i != c.Swapped && !KeptName(c, c.Folders[i].Wide) &&
+            content[i] == 0)
             removed.insert(c.Folders[i].Path);
         else
             content[c.Folders[i].Parent]++;
@@ -478,6 +547,7 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
         if (!f) f = take(" 書き込み禁止属性につきスキップ: ");
         if (!f) f = take(" 隠し属性につきスキップ: ");
         if (!f) f = take(" 一覧の後に変更されたためスキップ: ");
+        if (!f) f = take(" 使用中につきスキップ: ");
         if (!f)
             break;
         ASSERT_TRUE(figureShown) << "a candidate before the measured figure";
@@ -491,6 +561,7 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
         bool refused = f->Fails || InSwapped(c, f->Folder);
         std::string expected = readOnly && !s.DelReadOnly ? " 書き込み禁止属性につきスキップ: "
                              : hidden && !s.DelHidden    ? " 隠し属性につきスキップ: "
+                             : f->Held >= 0              ? " 使用中につきスキップ: "
                              : f->Change >= 0 && !refused ? " 一覧の後に変更されたためスキップ: "
                                                           : " 削除: ";
         ASSERT_EQ(lines[i], expected + f->Path) << (f->Change >= 0 ? Changes[f->Change].Name : "");
@@ -737,7 +808,7 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
     ASSERT_TRUE(MakeFolder(HardLinkFolder()));
     Totals totals;
     int trailNames = 0, outsideFiles = 0;
-    int swaps = 0, links = 0, exactNames = 0, twinLinks = 0, secondNames = 0, changed = 0;
+    int swaps = 0, links = 0, exactNames = 0, twinLinks = 0, secondNames = 0, changed = 0, heldFiles = 0, keepPatterns = 0;
     for (int n = 0; n < Cases; n++) {
         RemoveTree(L"\\\\?\\" + Widen(TestVolume() + "random"));
         std::string parent = FreshFolder("random");
@@ -786,7 +857,16 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         INT64 freeBefore = (INT64)FreeBytes(root);
         Snapshot before = VolumeOutside(root);
         int status = 0;
+        std::vector<HeldFile> held;
+        for (const ModelFile &f : c.Files)
+            if (f.Held >= 0)
+                held.push_back({HoldModes[f.Held], Exact(f.Wide)});
+        std::unique_ptr<FileHolder> holder(held.empty() ? nullptr : new FileHolder(held));
+        ASSERT_TRUE(!holder || holder->Holding()) << "case " << n;
+        heldFiles += (int)held.size();
+        keepPatterns += c.Settings.KeepPattern[0] != 0 ? 1 : 0;
         std::vector<std::string> lines = RunCase(c, status);
+        holder.reset();
         swaps += c.Swapped ? 1 : 0;
         for (const ModelFile &f : c.Files)
             changed += f.Change >= 0 ? 1 : 0;
@@ -795,7 +875,7 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         EXPECT_EQ(status, 0);
         CheckCase(c, freeBefore, lines, totals);
         ASSERT_FALSE(HasFailure()) << "seed " << seed << ", case " << n << ", watched '" << root << "', patterns '"
-                                   << c.Settings.TargetExt << "', minimum " << c.Settings.FreeSpaceSize << "\n"
+                                   << c.Settings.TargetExt << "', keep '" << c.Settings.KeepPattern << "', minimum " << c.Settings.FreeSpaceSize << "\n"
                                    << JoinLines(lines);
         totals.Cases++;
         RemoveTree(ballast);
@@ -811,10 +891,10 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
            "for a link during the pass), %d files deleted (%d of them with names the code page cannot "
            "spell), %d files with names only their exact form reaches, %d links to a file outside or "
            "beside (%d of them into a twin of the watched folder), %d files with a second name outside, "
-           "%d files changed after the listing, %d files outside the watched folder checked, "
-           "%d wrongly deleted\n",
+           "%d files changed after the listing, %d files held open by another program, %d cases with a "
+           "keep pattern, %d files outside the watched folder checked, %d wrongly deleted\n",
            totals.Cases, trailNames, swaps, totals.Deleted, totals.UnspelledDeleted, exactNames, links, twinLinks,
-           secondNames, changed, outsideFiles, totals.WronglyDeleted);
+           secondNames, changed, heldFiles, keepPatterns, outsideFiles, totals.WronglyDeleted);
 }
 
 } // namespace

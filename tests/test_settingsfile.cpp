@@ -130,7 +130,7 @@ TEST_F(SettingsFile, EmptyStopPausesAndIsToldInTheLog)
 }
 
 // The folder text of 263 bytes, T:\<255 × a>\sub\, cut to its field would name its parent,
-// and an extension list cut would name other files: each deletes nothing, the log and the
+// and an extension, companion or keep list cut would name other files: each deletes nothing, the log and the
 // warning say why, and the INI keeps what the user wrote.
 TEST_F(SettingsFile, TextsLongerThanTheirFieldDeleteNothingAndStayInTheFile)
 {
@@ -150,6 +150,10 @@ TEST_F(SettingsFile, TextsLongerThanTheirFieldDeleteNothingAndStayInTheFile)
     const Case cases[] = {
         { "TargetFolder", parent + "sub\\", "", "監視フォルダの文字列が長すぎる" },
         { "TargetExt", list, "\r\nTargetFolder=" + watch, "対象拡張子の文字列が長すぎる" },
+        // Without the whole list the pass would leave what goes with a recording, or delete
+        // what the user chose to keep.
+        { "CompanionExt", list, "\r\nTargetFolder=" + watch, "付随ファイルの拡張子の文字列が長すぎる" },
+        { "KeepPattern", list, "\r\nTargetFolder=" + watch, "保存するファイル・フォルダの文字列が長すぎる" },
     };
     for (const Case &c : cases) {
         AppHost app("longtext");

@@ -177,7 +177,12 @@ TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
 // folder gives way, cut between characters.
 TEST(Warning, LongFolderGivesWayToTheCause)
 {
-    for (int cause = CAUSE_NO_MATCH; cause <= CAUSE_EXT_TOO_LONG; cause++) {
+    std::vector<int> causes;
+    for (int cause = CAUSE_NO_MATCH; cause <= CAUSE_EXT_TOO_LONG; cause++)
+        causes.push_back(cause);
+    causes.push_back(CAUSE_COMPANION_TOO_LONG);
+    causes.push_back(CAUSE_KEEP_TOO_LONG);
+    for (int cause : causes) {
         bool shortOfSpace = cause <= CAUSE_ALL_SKIPPED || cause == CAUSE_LESS_FREED;
         PassOutcome outcome = Outcome(shortOfSpace ? PASS_SHORT : PASS_FAILED, cause);
         std::string folder = "T:\\";

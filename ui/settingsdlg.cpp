@@ -96,6 +96,8 @@ static int SettingsToControls(HWND dialog)
     SetCheck(dialog, IDC_TRASH, s.ToTrashCan);
     SetCheck(dialog, IDC_READONLY, s.DelReadOnly);
     SetCheck(dialog, IDC_HIDDEN, s.DelHidden);
+    ShowText(dialog, IDC_COMPANIONEXT, s, OVERLONG_COMPANIONEXT, s.CompanionExt);
+    ShowText(dialog, IDC_KEEPPATTERN, s, OVERLONG_KEEPPATTERN, s.KeepPattern);
     return 0;
 }
 
@@ -125,23 +127,30 @@ static int ReadFolder(HWND dialog, FolderSettings &s)
     return 0;
 }
 
-// 0, or -1 when the list is longer than the setting holds (or is still the cut text of one the
+// 0, or -1 when the text is longer than the setting holds (or is still the cut text of one the
 // INI held), after the message.
-static int ReadExtensions(HWND dialog, FolderSettings &s)
+static int ReadTextField(HWND dialog, FolderSettings &s, int id, int overlong, char *field)
 {
-    OverlongText &mark = s.Overlong[OVERLONG_TARGETEXT];
+    OverlongText &mark = s.Overlong[overlong];
     char whole[MAX_PATH + 8], shown[MAX_PATH + 4];
-    ShownText(s, OVERLONG_TARGETEXT, s.TargetExt, shown, sizeof shown);
-    GetDlgItemTextA(dialog, IDC_EXTENSIONS, whole, sizeof whole);
-    if (strlen(whole) > sizeof s.TargetExt - 1 || (mark.Present && strcmp(whole, shown) == 0)) {
+    ShownText(s, overlong, field, shown, sizeof shown);
+    GetDlgItemTextA(dialog, id, whole, sizeof whole);
+    if (strlen(whole) > MAX_PATH - 1 || (mark.Present && strcmp(whole, shown) == 0)) {
         char text[256];
         LoadStringA(AppInstance, IDS_TEXT_TOO_LONG, text, sizeof text);
         MessageBoxA(dialog, text, NULL, InputErrorBox);
-        SetFocus(GetDlgItem(dialog, IDC_EXTENSIONS));
+        SetFocus(GetDlgItem(dialog, id));
         return -1;
     }
-    memcpy(s.TargetExt, whole, strlen(whole) + 1);
+    memcpy(field, whole, strlen(whole) + 1);
     mark.Present = 0;
+    return 0;
+}
+
+static int ReadExtensions(HWND dialog, FolderSettings &s)
+{
+    if (ReadTextField(dialog, s, IDC_EXTENSIONS, OVERLONG_TARGETEXT, s.TargetExt) != 0)
+        return -1;
     // An empty list would match no file, and the program would silently never clean again;
     // the label promises the default list instead, and the field shows what is in force.
     if (s.TargetExt[0] == 0) {
@@ -185,6 +194,9 @@ static int ControlsToSettings(HWND dialog)
             s.ToTrashCan = GetCheck(dialog, IDC_TRASH);
             s.DelReadOnly = GetCheck(dialog, IDC_READONLY);
             s.DelHidden = GetCheck(dialog, IDC_HIDDEN);
+            if (ReadTextField(dialog, s, IDC_COMPANIONEXT, OVERLONG_COMPANIONEXT, s.CompanionExt) != 0 ||
+                ReadTextField(dialog, s, IDC_KEEPPATTERN, OVERLONG_KEEPPATTERN, s.KeepPattern) != 0)
+                status = -1;
         }
     }
     CopySettings(WorkingSettings, s);

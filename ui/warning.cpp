@@ -31,6 +31,8 @@ static const CauseText CauseTexts[] = {
     {CAUSE_LESS_FREED, TextLessFreedLabel, TextLessFreedHappened, TextLessFreedToDo},
     {CAUSE_FOLDER_TOO_LONG, TextFolderTooLongLabel, TextFolderTooLongHappened, TextChooseFolderAgain},
     {CAUSE_EXT_TOO_LONG, TextExtTooLongLabel, TextExtTooLongHappened, TextExtTooLongToDo},
+    {CAUSE_COMPANION_TOO_LONG, TextCompanionTooLongLabel, TextCompanionTooLongHappened, TextCompanionTooLongToDo},
+    {CAUSE_KEEP_TOO_LONG, TextKeepTooLongLabel, TextKeepTooLongHappened, TextKeepTooLongToDo},
 };
 
 // An unknown cause still gets a warning that sends the user to the log.
@@ -125,7 +127,8 @@ int ComposeStateWarning(const PassOutcome &outcome, char *title, size_t titleSiz
     char figures[96] = "";
     // A pass that refused its settings measured nothing.
     bool refused = outcome.Cause == CAUSE_SETTINGS_INVALID || outcome.Cause == CAUSE_FOLDER_TOO_LONG ||
-                   outcome.Cause == CAUSE_EXT_TOO_LONG;
+                   outcome.Cause == CAUSE_EXT_TOO_LONG || outcome.Cause == CAUSE_COMPANION_TOO_LONG ||
+                   outcome.Cause == CAUSE_KEEP_TOO_LONG;
     if (!refused) {
         if (outcome.Measured)
             snprintf(figures, sizeof figures, TextBalloonFigures, MegabyteFigure((INT64)outcome.FreeBytes),
