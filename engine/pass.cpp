@@ -9,7 +9,10 @@
 #include "fs/listed.h"
 #include "log/log.h"
 #include "resources/texts.h"
+#include "settings/ini.h"
+#include "settings/limits.h"
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 struct PassState {
@@ -22,7 +25,22 @@ struct PassState {
     // or compressed), or a measurement after deletions found less than they were predicted to
     // free: the reason a pass that ends short gives.
     int FellShort;
+    // The limits beside the minimum: files last written before OlderThan (FILETIME units, 0
+    // for no age limit) go, and so do the oldest while the matching files' Total (their
+    // lengths, less what each deletion took off) is above MaxTotal (-1 for no such limit).
+    UINT64 OlderThan;
+    INT64 MaxTotal;
+    INT64 Total;
+    // 1 once a file past the age limit was skipped or could not be deleted.
+    int OldKept;
 };
+
+// Which rule asks for a file: the free space first, so that a file it asks for reads as it
+// always has; the others name themselves on the deletion line.
+static const int AskedByNone = 0;
+static const int AskedByFree = 1;
+static const int AskedByAge = 2;
+static const int AskedBySize = 3;
 
 static const char *YesNo(INT32 flag)
 {
@@ -40,6 +58,79 @@ static int WriteTestHeader(const FolderSettings &settings)
     LogLine(TextHeaderHidden, YesNo(settings.DelHidden));
     LogValue(TextHeaderMinimum, settings.FreeSpaceSize);
     return 0;
+}
+
+// A limit out of its range (a record not filled by the loader, which marks such a value and
+// puts 0 in its place) keeps nothing: no file goes by a value the settings do not hold.
+static INT32 LimitInForce(int limit, INT32 value)
+{
+    return WithinLimits(limit, value) ? value : 0;
+}
+
+// The limits in force are named where the pass starts, only when they are on: with both off
+// the lines are what they always were.
+static int WriteLimitHeader(const FolderSettings &settings)
+{
+    INT32 days = LimitInForce(UNUSABLE_MAXAGEDAYS, settings.MaxAgeDays);
+    INT32 size = LimitInForce(UNUSABLE_MAXFOLDERSIZE, settings.MaxFolderSize);
+    if (days != 0)
+        LogValue(TextHeaderMaxAge, days);
+    if (size != 0)
+        LogValue(TextHeaderMaxSize, size);
+    return 0;
+}
+
+static UINT64 FileTimeValue(const FILETIME &time)
+{
+    return ((UINT64)time.dwHighDateTime << 32) | time.dwLowDateTime;
+}
+
+static const UINT64 FileTimeDay = 24ull * 60 * 60 * 10000000;
+
+// The age limit counts back from the pass's start; the total is of what the scan listed.
+static int StartLimits(const FolderSettings &settings, const FileList *list, PassState &state)
+{
+    INT32 days = LimitInForce(UNUSABLE_MAXAGEDAYS, settings.MaxAgeDays);
+    INT32 size = LimitInForce(UNUSABLE_MAXFOLDERSIZE, settings.MaxFolderSize);
+    state.OlderThan = 0;
+    if (days != 0) {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        UINT64 back = (UINT64)days * FileTimeDay;
+        // A clock before the limit's span keeps everything rather than wrap to delete all.
+        state.OlderThan = FileTimeValue(now) > back ? FileTimeValue(now) - back : 0;
+    }
+    state.MaxTotal = size != 0 ? (INT64)size * Megabyte : -1;
+    state.Total = 0;
+    if (size != 0)
+        for (UINT32 i = 0; i < list->Count; i++)
+            state.Total += (INT64)EntryAt(list, i).Size;
+    return 0;
+}
+
+static int IsPastAge(const PassState &state, const FileEntry &entry)
+{
+    return state.OlderThan != 0 && FileTimeValue(entry.LastWrite) < state.OlderThan;
+}
+
+static int AskedFor(const PassState &state, const FileEntry &entry, bool freeAsks)
+{
+    if (freeAsks)
+        return AskedByFree;
+    if (IsPastAge(state, entry))
+        return AskedByAge;
+    if (state.MaxTotal >= 0 && state.Total > state.MaxTotal)
+        return AskedBySize;
+    return AskedByNone;
+}
+
+static const char *DeletingLine(int test, int asked)
+{
+    if (asked == AskedByAge)
+        return test ? TextTestDeletingByAge : TextDeletingByAge;
+    if (asked == AskedBySize)
+        return test ? TextTestDeletingBySize : TextDeletingBySize;
+    return test ? TextTestDeleting : TextDeleting;
 }
 
 static int ShowMeasuredFigure(PassState &state)
@@ -73,7 +164,7 @@ static UINT64 FreedBy(const FileIdentity &found, UINT64 size, DWORD unit)
 // changed on it. A test pass asks each file what it occupies, so that its forecast counts what
 // a real pass would.
 static int HandleCandidate(const FolderSettings &settings, ListedWay &way, const FileList *list,
-                           const FileEntry &entry, const PassState &state, int test, UINT64 &freed)
+                           const FileEntry &entry, const PassState &state, int test, int asked, UINT64 &freed)
 {
     ShowListed(way, list, entry);
     const char *shown = way.At.Shown;
@@ -86,15 +177,16 @@ static int HandleCandidate(const FolderSettings &settings, ListedWay &way, const
         return 0;
     }
     FileIdentity found = {};
+    const char *deleting = DeletingLine(test, asked);
     if (test) {
-        LogLine(TextTestDeleting, shown);
+        LogLine(deleting, shown);
         bool told = ReadListedOccupied(way, list, entry, found) == 0;
         freed = told ? FreedBy(found, entry.Size, state.Space.Unit) : RoundedSize(entry.Size, state.Space.Unit);
         return 1;
     }
     switch (DeleteListed(way, list, entry, found)) {
     case LISTED_DELETED:
-        LogLine(TextDeleting, shown);
+        LogLine(deleting, shown);
         freed = FreedBy(found, entry.Size, state.Space.Unit);
         return 1;
     case LISTED_CHANGED:
@@ -105,7 +197,7 @@ static int HandleCandidate(const FolderSettings &settings, ListedWay &way, const
         break;
     default:
         // A file that is gone, or is no longer the file listed, is never reached instead.
-        LogLine(TextDeleting, shown);
+        LogLine(deleting, shown);
         break;
     }
     LogLine(TextFailed, "");
@@ -161,34 +253,74 @@ static int MeasureAgain(const FolderSettings &settings, PassState &state, int &r
     return LoopGoesOn;
 }
 
-// The stop test comes before every candidate and once after the last.
+// Where the free-space rule stands in the deletion loop.
+struct FreeRule {
+    int RoundsOn;
+    // A file went for the minimum since the volume was last measured.
+    bool DeletedSinceMeasured;
+    // LoopGoesOn while the rule may still ask; LoopReached or LoopShort once it asks no more.
+    int Ended;
+};
+
+// Whether the minimum asks for the next file. In a test pass only the deletion line's reason
+// hangs on it: a test pass goes through every candidate.
+static bool FreeAsks(const FolderSettings &settings, PassState &state, FreeRule &rule, int test)
+{
+    if (test)
+        return state.Predicted < RequiredBytes(settings);
+    if (rule.Ended != LoopGoesOn)
+        return false;
+    if (state.Predicted < RequiredBytes(settings))
+        return true;
+    if (!rule.DeletedSinceMeasured)
+        return false;
+    rule.DeletedSinceMeasured = false;
+    int measured = MeasureAgain(settings, state, rule.RoundsOn);
+    if (measured == LoopGoesOn)
+        return true;
+    rule.Ended = measured;
+    return false;
+}
+
+static int LoopEnded(const FolderSettings &settings, const PassState &state, const FreeRule &rule, int test)
+{
+    if (test)
+        return LoopExhausted;
+    if (rule.Ended != LoopGoesOn)
+        return rule.Ended;
+    return state.Predicted >= RequiredBytes(settings) ? LoopReached : LoopExhausted;
+}
+
+// The rules are asked before every candidate and once after the last; the candidates come
+// oldest first, so the first file no rule asks for ends a real pass's loop: the age limit asks
+// for no newer file, and neither the minimum nor the total asks for more by a file kept.
 static int RunCandidates(const FolderSettings &settings, const FileList *list, PassState &state, int test,
                          ListedWay &way)
 {
     state.Predicted = (INT64)state.Space.FreeBytes;
-    int roundsOn = 0;
-    bool deletedSinceMeasured = false;
+    FreeRule rule = {0, false, LoopGoesOn};
     for (UINT32 i = 0;; i++) {
-        if (!test && state.Predicted >= RequiredBytes(settings)) {
-            if (!deletedSinceMeasured)
-                return LoopReached;
-            int measured = MeasureAgain(settings, state, roundsOn);
-            if (measured != LoopGoesOn)
-                return measured;
-            deletedSinceMeasured = false;
-        }
+        bool freeAsks = FreeAsks(settings, state, rule, test);
         if (i >= list->Count)
-            return LoopExhausted;
+            return LoopEnded(settings, state, rule, test);
         const FileEntry &entry = EntryAt(list, OrderAt(list, i));
+        int asked = AskedFor(state, entry, freeAsks);
+        if (!test && asked == AskedByNone)
+            return LoopEnded(settings, state, rule, test);
         if (!state.FigureShown)
             ShowMeasuredFigure(state);
         UINT64 freed = 0;
-        if (!HandleCandidate(settings, way, list, entry, state, test, freed))
+        if (!HandleCandidate(settings, way, list, entry, state, test, asked, freed)) {
+            if (IsPastAge(state, entry))
+                state.OldKept = 1;
             continue;
-        deletedSinceMeasured = true;
+        }
+        if (asked == AskedByFree)
+            rule.DeletedSinceMeasured = true;
         if (freed < entry.Size)
             state.FellShort = 1;
         state.Predicted = AddFreed(state.Predicted, freed);
+        state.Total -= (INT64)entry.Size;
         LogValue(TextPredicted, MegabyteFigure(state.Predicted));
     }
 }
@@ -200,6 +332,7 @@ static int RunDeletionLoop(const FolderSettings &settings, const FileList *list,
     if (!way)
         return -1;
     StartListedWay(*way, *state.Folder);
+    StartLimits(settings, list, state);
     int ended = RunCandidates(settings, list, state, test, *way);
     ScanFree(way);
     return ended;
@@ -219,6 +352,20 @@ static int NoteMeasurement(PassOutcome &outcome, const FreeSpace &space)
     return 0;
 }
 
+// With the minimum kept, a limit the pass could not keep, when every candidate was tried: the
+// first file past the age limit kept, or the total left above its limit.
+static int NoteLimitsKept(PassOutcome &outcome, const FolderSettings &settings, const PassState &state)
+{
+    int limit = state.OldKept ? UNUSABLE_MAXAGEDAYS : state.MaxTotal >= 0 && state.Total > state.MaxTotal ? UNUSABLE_MAXFOLDERSIZE : -1;
+    if (limit < 0)
+        return 0;
+    outcome.State = PASS_SHORT;
+    outcome.Cause = limit == UNUSABLE_MAXAGEDAYS ? CAUSE_AGE_LIMIT : CAUSE_SIZE_LIMIT;
+    snprintf(outcome.Detail, sizeof outcome.Detail, TextKeyNumber, UnusableKeyName(limit),
+             (int)(limit == UNUSABLE_MAXAGEDAYS ? settings.MaxAgeDays : settings.MaxFolderSize));
+    return 0;
+}
+
 // Kept when the loop measured the minimum reached, or the volume, measured at the end, holds
 // it. Short otherwise: for want of matching files, because deletions freed less than they
 // were predicted to, or because every candidate was tried.
@@ -227,7 +374,7 @@ static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const P
 {
     NoteMeasurement(outcome, state.Space);
     if (ended == LoopReached || (INT64)state.Space.FreeBytes >= RequiredBytes(settings))
-        return 0;
+        return NoteLimitsKept(outcome, settings, state);
     outcome.State = PASS_SHORT;
     outcome.Cause = candidates == 0 ? CAUSE_NO_MATCH : state.FellShort ? CAUSE_LESS_FREED : CAUSE_ALL_SKIPPED;
     return 0;
@@ -316,6 +463,7 @@ static int RunPass(const FolderSettings &settings, int test, PassOutcome &outcom
         WriteTestHeader(settings);
     else
         LogLine(TextPassStart, "");
+    WriteLimitHeader(settings);
     Walk *folder = (Walk *)ScanAlloc(sizeof(Walk));
     if (!folder) {
         LogLine(TextListFailed, settings.TargetFolder);

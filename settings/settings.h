@@ -14,7 +14,9 @@ struct UnusableNumber {
 int const UNUSABLE_FREESPACESIZE = 0;
 int const UNUSABLE_INTERVAL = 1;
 int const UNUSABLE_LOGROTATESIZE = 2;
-int const UNUSABLE_COUNT = 3;
+int const UNUSABLE_MAXAGEDAYS = 3;
+int const UNUSABLE_MAXFOLDERSIZE = 4;
+int const UNUSABLE_COUNT = 5;
 
 // A text of the INI that does not fit its field (259 bytes; the folder's with the backslash it
 // is given): cut, it would name another folder or other extensions. The field holds the empty
@@ -33,6 +35,7 @@ int const OVERLONG_TARGETEXT = 1;
 int const OVERLONG_COUNT = 2;
 
 // Field names are the INI keys of section Folder; order and widths of the eleven are fixed.
+// The limits at the end came later: an INI without them keeps neither.
 struct FolderSettings {
     INT32 Stop;
     INT32 FindSubFolder;
@@ -48,6 +51,10 @@ struct FolderSettings {
     // Not INI keys: travel with every copy of the record, so a pass knows what it must not use.
     UnusableNumber Unusable[UNUSABLE_COUNT];
     OverlongText Overlong[OVERLONG_COUNT];
+    // Limits kept beside the free-space minimum, 0 for none: files older than this many days
+    // go, and the matching files' total is held to this many megabytes.
+    INT32 MaxAgeDays;
+    INT32 MaxFolderSize;
 };
 
 int ResetSettings(FolderSettings &settings);
