@@ -295,6 +295,17 @@ static int CommandScan(const char *folder, const char *size, int reps)
         Result("scan", size, "tovra_pass", Now() - start);
         if (status != 0)
             printf("warning: the pass returned %d\n", status);
+        // The same pass with both limits on, at the largest values, which no file reaches: what
+        // keeping by age and size adds to a pass that deletes nothing.
+        settings.MaxAgeDays = 36500;
+        settings.MaxFolderSize = 1073741824;
+        start = Now();
+        status = RunCleanPass(settings, 0);
+        Result("scan", size, "tovra_pass_limits", Now() - start);
+        settings.MaxAgeDays = 0;
+        settings.MaxFolderSize = 0;
+        if (status != 0)
+            printf("warning: the pass with the limits returned %d\n", status);
         if (r == 0) {
             PROCESS_MEMORY_COUNTERS after = MemoryNow();
             Result("mem", size, "peak_pagefile_delta", (double)(after.PeakPagefileUsage - before.PagefileUsage));

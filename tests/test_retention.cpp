@@ -2,6 +2,7 @@
 // minimum, on real files of a real small volume whose last-write times lie days back
 #include "app/mainwnd.h"
 #include "engine/pass.h"
+#include "resources/resource.h"
 #include "resources/program.h"
 #include "settings/ini.h"
 #include "tests/support/apphost.h"
@@ -274,6 +275,66 @@ TEST_F(RetentionProgram, UnusableLimitIsToldOnceAndStaysInTheFile)
     EXPECT_TRUE(Exists(watch + "old.mpg"));
     EXPECT_EQ(app.IniValue("MaxAgeDays"), "1年");
     EXPECT_EQ(app.IniValue("MaxFolderSize"), "0");
+}
+
+// The text of the message box the settings dialog shows, and the box closed with its OK button.
+std::string TakeMessageBox(const AppHost &app)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000) {
+        HWND box = app.WaitForDialog(NULL, 100);
+        if (box == NULL || GetDlgItem(box, 0xFFFF) == NULL || GetDlgItem(box, IDC_FOLDER) != NULL)
+            continue;
+        std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        WaitForWindowGone(box);
+        return text;
+    }
+    return "<no box>";
+}
+
+HWND FocusOf(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info);
+    return info.hwndFocus;
+}
+
+// The dialog shows a limit the INI held as written, refuses it and every figure out of range
+// with the field's range, and saves what the user gave; the largest size fits its field.
+TEST_F(RetentionProgram, DialogFieldsHoldTheirRanges)
+{
+    std::string watch = FreshFolder("retentiondialog");
+    ASSERT_TRUE(StartProgram("retentiondialog", "MaxAgeDays=30\r\nMaxFolderSize=abc\r\nTargetFolder=" + watch));
+    AppHost &app = *App;
+    app.Command(IDM_SETTINGS);
+    HWND dialog = app.WaitForDialog("設定");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(ItemText(dialog, IDC_MAXAGE), "30");
+    EXPECT_EQ(ItemText(dialog, IDC_MAXSIZE), "abc");
+    struct Row {
+        const char *Age, *Size, *Message;
+        int Focus;
+    };
+    for (const Row &row : {Row{"30", "abc", "数値が範囲を超えています。(0～1073741824)", IDC_MAXSIZE},
+                           Row{"30", "1073741825", "数値が範囲を超えています。(0～1073741824)", IDC_MAXSIZE},
+                           Row{"36501", "0", "数値が範囲を超えています。(0～36500)", IDC_MAXAGE},
+                           Row{"", "0", "数値が範囲を超えています。(0～36500)", IDC_MAXAGE}}) {
+        SetItemText(dialog, IDC_MAXAGE, row.Age);
+        SetItemText(dialog, IDC_MAXSIZE, row.Size);
+        PushButton(dialog, IDOK);
+        EXPECT_EQ(TakeMessageBox(app), row.Message) << row.Age << " " << row.Size;
+        EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, row.Focus)) << row.Age << " " << row.Size;
+    }
+    SetItemText(dialog, IDC_MAXAGE, "45");
+    SetItemText(dialog, IDC_MAXSIZE, "1073741824");
+    PushButton(dialog, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    app.Post(WM_CLOSE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+    EXPECT_EQ(app.IniValue("MaxAgeDays"), "45");
+    EXPECT_EQ(app.IniValue("MaxFolderSize"), "1073741824");
 }
 
 } // namespace
