@@ -33,6 +33,8 @@ struct PassState {
     INT64 Total;
     // 1 once a file past the age limit was skipped or could not be deleted.
     int OldKept;
+    // When the pass started, which the age limit counts back from.
+    FILETIME Started;
 };
 
 // Which rule asks for a file: the free space first, so that a file it asks for reads as it
@@ -58,6 +60,16 @@ static int WriteTestHeader(const FolderSettings &settings)
     LogLine(TextHeaderHidden, YesNo(settings.DelHidden));
     LogValue(TextHeaderMinimum, settings.FreeSpaceSize);
     return 0;
+}
+
+// A sum beyond the largest signed 64-bit number stays at it, so the prediction never wraps
+// to a small figure.
+static INT64 AddFreed(INT64 predicted, UINT64 freed)
+{
+    UINT64 room = (UINT64)(INT64_MAX - (predicted > 0 ? predicted : 0));
+    if (freed > room)
+        return INT64_MAX;
+    return predicted + (INT64)freed;
 }
 
 // A limit out of its range (a record not filled by the loader, which marks such a value and
@@ -94,17 +106,17 @@ static int StartLimits(const FolderSettings &settings, const FileList *list, Pas
     INT32 size = LimitInForce(UNUSABLE_MAXFOLDERSIZE, settings.MaxFolderSize);
     state.OlderThan = 0;
     if (days != 0) {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        UINT64 back = (UINT64)days * FileTimeDay;
+        UINT64 back = (UINT64)days * FileTimeDay, started = FileTimeValue(state.Started);
         // A clock before the limit's span keeps everything rather than wrap to delete all.
-        state.OlderThan = FileTimeValue(now) > back ? FileTimeValue(now) - back : 0;
+        state.OlderThan = started > back ? started - back : 0;
     }
     state.MaxTotal = size != 0 ? (INT64)size * Megabyte : -1;
     state.Total = 0;
+    // Sparse files may claim lengths near the largest number: the sum stops there, which is
+    // above every limit.
     if (size != 0)
         for (UINT32 i = 0; i < list->Count; i++)
-            state.Total += (INT64)EntryAt(list, i).Size;
+            state.Total = AddFreed(state.Total, EntryAt(list, i).Size);
     return 0;
 }
 
@@ -209,15 +221,6 @@ static INT64 RequiredBytes(const FolderSettings &settings)
     return (INT64)((UINT64)(UINT32)settings.FreeSpaceSize * (UINT64)Megabyte);
 }
 
-// A sum beyond the largest signed 64-bit number stays at it, so the prediction never wraps
-// to a small figure.
-static INT64 AddFreed(INT64 predicted, UINT64 freed)
-{
-    UINT64 room = (UINT64)(INT64_MAX - (predicted > 0 ? predicted : 0));
-    if (freed > room)
-        return INT64_MAX;
-    return predicted + (INT64)freed;
-}
 
 // How the deletion loop ended: with the minimum reached (measured, once files were deleted),
 // with every candidate gone through, or stopped short of the minimum after the volume was
@@ -320,7 +323,7 @@ static int RunCandidates(const FolderSettings &settings, const FileList *list, P
         if (freed < entry.Size)
             state.FellShort = 1;
         state.Predicted = AddFreed(state.Predicted, freed);
-        state.Total -= (INT64)entry.Size;
+        state.Total = entry.Size >= (UINT64)state.Total ? 0 : state.Total - (INT64)entry.Size;
         LogValue(TextPredicted, MegabyteFigure(state.Predicted));
     }
 }
@@ -422,6 +425,7 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     }
     PassState state = {};
     state.Folder = &folder;
+    GetSystemTimeAsFileTime(&state.Started);
     if (MeasureFreeSpace(folder.Path, settings.TargetFolder, state.Space) != 0) {
         LogLine(TextNotMeasured, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_NOT_MEASURED);

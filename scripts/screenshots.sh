@@ -32,8 +32,9 @@ for i in 1 2 3; do
   truncate -s "${i}M" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
   touch -d "2026-12-0$i 21:00" "$TOVRA_VOLUME_DIR/watch/録画$i.mpg"
 done
-# The INI is Shift-JIS, as the program writes it; watching starts paused.
-printf '[Folder]\r\nStop=1\r\nTargetFolder=T:\\watch\\\r\nFreeSpaceSize=100\r\nFindSubFolder=1\r\nDelSubFolder=1\r\n' >"$app/tovra.ini"
+# The INI is Shift-JIS, as the program writes it; watching starts paused. The limits of age and
+# size are set, so the report shows them and the reason a file would go for.
+printf '[Folder]\r\nStop=1\r\nTargetFolder=T:\\watch\\\r\nFreeSpaceSize=10\r\nFindSubFolder=1\r\nDelSubFolder=1\r\nMaxAgeDays=30\r\nMaxFolderSize=3\r\n' >"$app/tovra.ini"
 
 driver() {
   "$loader" "$build/$target/tests/shotdriver.exe" "$@" </dev/null >/dev/null 2>&1 || echo "no dialog for: $*" >&2

@@ -23,7 +23,7 @@ static HRESULT LastError(void)
 
 // The executable as the platform names it, and the shortcut named after it (tovra_cam.exe has
 // tovra_cam.lnk), so that copies under other names keep shortcuts of their own.
-static HRESULT FindShortcutPlace(ShortcutPlace &place)
+static HRESULT FindShortcutPlace(ShortcutPlace &place, DWORD folderFlags)
 {
     DWORD length = GetModuleFileNameW(NULL, place.Module, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
@@ -39,7 +39,7 @@ static HRESULT FindShortcutPlace(ShortcutPlace &place)
     const WCHAR *dot = wcsrchr(name, L'.');
     int baseLength = (int)(dot != NULL ? dot - name : (int)wcslen(name));
     PWSTR startup = NULL;
-    HRESULT result = SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE, NULL, &startup);
+    HRESULT result = SHGetKnownFolderPath(FOLDERID_Startup, folderFlags, NULL, &startup);
     if (FAILED(result))
         return result;
     int made = _snwprintf(place.Shortcut, MAX_PATH, L"%s\\%.*s.lnk", startup, baseLength, name);
@@ -77,7 +77,7 @@ static HRESULT NewShellLink(ShellLink &link)
 int IsStartedWithWindows(void)
 {
     ShortcutPlace place;
-    if (FAILED(FindShortcutPlace(place)) || GetFileAttributesW(place.Shortcut) == INVALID_FILE_ATTRIBUTES)
+    if (FAILED(FindShortcutPlace(place, 0)) || GetFileAttributesW(place.Shortcut) == INVALID_FILE_ATTRIBUTES)
         return 0;
     ShellLink link;
     if (FAILED(NewShellLink(link)) || FAILED(link.File->Load(place.Shortcut, STGM_READ)))
@@ -133,7 +133,8 @@ static int DescribeFailure(const ShortcutPlace &place, HRESULT result, char *why
 int SetStartWithWindows(int on, char *why, size_t whySize)
 {
     ShortcutPlace place = {};
-    HRESULT result = FindShortcutPlace(place);
+    // A profile without its Startup folder gets one when the shortcut is made, not when asked.
+    HRESULT result = FindShortcutPlace(place, on ? KF_FLAG_CREATE : 0);
     if (SUCCEEDED(result))
         result = on ? MakeShortcut(place) : RemoveShortcut(place);
     if (SUCCEEDED(result))
