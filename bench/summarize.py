@@ -105,7 +105,8 @@ def main():
         print("%-20s %9d  %-19s %-19s %-17s %s" % (figure, size, tovra, floor, ratio, source))
     print("(floor of 1-2: the faster of FindFirstFileExW with large fetches and the directory-information")
     print(" query, counting files only; floor of 3: DeleteFileW over the same files in the same order;")
-    print(" 'floor' of the last/first row: the time of the first 2,000 lines of the same report)")
+    print(" 'floor' of the last/first row: the time of the first 2,000 lines of the same report; 'floor' of")
+    print(" 1-2 with limits: the same pass without the limits of age and size)")
 
     print()
     print("Where the time goes (minimum over repetitions, seconds):")
