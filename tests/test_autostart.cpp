@@ -81,13 +81,19 @@ protected:
         CoInitialize(NULL);
         Startup = StartupFolder();
         ASSERT_FALSE(Startup.empty());
+        RemoveShortcuts();
     }
     void TearDown() override
     {
         ProgramTest::TearDown();
+        RemoveShortcuts();
+        CoUninitialize();
+    }
+    // Also before each test: a run cut off may have left them.
+    void RemoveShortcuts()
+    {
         for (const wchar_t *name : {L"tovra.lnk", L"tovra_cam.lnk", L"tovra.lnk.new", L"test_autostart.lnk"})
             RemoveTree(Startup + name);
-        CoUninitialize();
     }
     // Chooses the menu item and waits until the shortcut is there (or gone).
     bool Choose(const std::wstring &shortcut, bool present)
