@@ -17,6 +17,8 @@ static const char *const UnusableLines[UNUSABLE_COUNT] = {
     TextUnusableMinimum,
     TextUnusableInterval,
     TextUnusableRotateSize,
+    TextUnusableMaxAge,
+    TextUnusableMaxSize,
 };
 
 // A flag that is not a number is acted on as the platform's profile functions read it.

@@ -7,6 +7,7 @@
 #include "log/logview.h"
 #include "resources/program.h"
 #include "resources/resource.h"
+#include "settings/autostart.h"
 #include "settings/limits.h"
 #include "settings/paths.h"
 #include "ui/aboutdlg.h"
@@ -135,6 +136,21 @@ static LRESULT OnPause(HWND window)
     return 1;
 }
 
+// The check item follows the shortcut itself, not a flag of ours: one that starts another copy
+// counts as none and is replaced.
+static LRESULT OnStartupMenu(HWND window)
+{
+    int on = !IsStartedWithWindows();
+    char why[1024];
+    if (SetStartWithWindows(on, why, sizeof why) == 0)
+        return 1;
+    char format[512], text[1600];
+    LoadStringA(AppInstance, on ? IDS_STARTUP_NOT_MADE : IDS_STARTUP_NOT_REMOVED, format, sizeof format);
+    snprintf(text, sizeof text, format, why);
+    MessageBoxA(window, text, DisplayTitle, MB_ICONWARNING | MB_SETFOREGROUND);
+    return 1;
+}
+
 // The menu's commands that open something: the settings dialog, refused while a check is being
 // started or a dialog is open; the About box; the log in the user's editor.
 static LRESULT OnSettingsMenu(HWND window, WPARAM wParam, LPARAM lParam)
@@ -218,6 +234,8 @@ static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return OnExit(window);
     case IDM_PAUSE:
         return OnPause(window);
+    case IDM_STARTUP:
+        return OnStartupMenu(window);
     case IDM_SETTINGS:
         return AfterDialogCommand(window, OnSettingsMenu(window, wParam, lParam));
     case IDM_ABOUT:

@@ -72,6 +72,13 @@ def main():
         if size >= 100000:
             goals.append(("scan and sort within 1.15 x floor at %d files" % size, ratio_med <= 1.15,
                           "median ratio %.2f (minimum ratio %.2f)" % (ratio_med, ratio_min)))
+        limited = samples[("scan", size, "tovra_pass_limits")]
+        if limited:
+            plain = samples[("scan", size, "tovra_pass")]
+            ratio_min, ratio_med = row("1-2 with limits", size, limited, plain, build_of("scan", size))
+            if size >= 1000000:
+                goals.append(("a pass with both limits within 1.1 x the same pass without at %d files" % size,
+                              ratio_med <= 1.1, "median ratio %.2f (minimum ratio %.2f)" % (ratio_med, ratio_min)))
     deletion = samples[("delete", 10000, "pass")]
     if deletion:
         ratio_min, ratio_med = row("3 delete", 10000, deletion, samples[("delete", 10000, "floor")], build_of("delete", 10000))
@@ -107,7 +114,8 @@ def main():
     print("(floor of 1-2: the faster of FindFirstFileExW with large fetches and the directory-information")
     print(" query, counting files only; floor of 3: DeleteFileW over the same files in the same order;")
     print(" floor of 4: the text the report showed, put into the same control in one call;")
-    print(" 'floor' of the last/first row: the time of the first 2,000 lines of the same report)")
+    print(" 'floor' of the last/first row: the time of the first 2,000 lines of the same report; 'floor' of")
+    print(" 1-2 with limits: the same pass without the limits of age and size)")
 
     print()
     print("Where the time goes (minimum over repetitions, seconds):")

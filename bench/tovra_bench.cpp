@@ -246,6 +246,21 @@ static long long CandidateCount(const FolderSettings &settings)
     return count;
 }
 
+// The matching files' total in megabytes, rounded up; -1 when they cannot be listed.
+static INT64 CandidateMegabytes(const FolderSettings &settings)
+{
+    FileList *list = NULL;
+    FolderNode *root = NULL;
+    if (ListCandidates(settings, &list, &root) != 0)
+        return -1;
+    UINT64 bytes = 0;
+    for (UINT32 i = 0; i < list->Count; i++)
+        bytes += EntryAt(list, i).Size;
+    FreeFolderTree(root);
+    FreeFileList(list);
+    return (INT64)((bytes + 1048575) / 1048576);
+}
+
 static std::string LogFilePath(void)
 {
     char path[MAX_PATH];
@@ -279,6 +294,13 @@ static int CommandScan(const char *folder, const char *size, int reps)
         return 1;
     }
     printf("scan %s: %.0f MB free, minimum set to %d MB\n", folder, free / Mebibyte, settings.FreeSpaceSize);
+    // Limits that no file of the tree reaches, so that the pass with them deletes nothing from
+    // a tree kept between runs: its recordings are a few years old, and the size limit lies
+    // above the matching files' total (left off where that total is beyond its range).
+    INT64 total = CandidateMegabytes(settings);
+    INT32 sizeLimit = total >= 0 && total < 1073741824 ? (INT32)total + 1 : 0;
+    if (sizeLimit == 0)
+        printf("warning: the size limit is left off: the matching files take %lld MB\n", (long long)total);
     std::wstring wide = Wide(folder);
     PROCESS_MEMORY_COUNTERS before = MemoryNow();
     for (int r = 0; r < reps; r++) {
@@ -303,6 +325,17 @@ static int CommandScan(const char *folder, const char *size, int reps)
         Result("scan", size, "tovra_pass", Now() - start);
         if (status != 0)
             printf("warning: the pass returned %d\n", status);
+        // The same pass with both limits on: what keeping by age and size adds to a pass that
+        // deletes nothing.
+        settings.MaxAgeDays = 36500;
+        settings.MaxFolderSize = sizeLimit;
+        start = Now();
+        status = RunCleanPass(settings, 0);
+        Result("scan", size, "tovra_pass_limits", Now() - start);
+        settings.MaxAgeDays = 0;
+        settings.MaxFolderSize = 0;
+        if (status != 0)
+            printf("warning: the pass with the limits returned %d\n", status);
         if (r == 0) {
             PROCESS_MEMORY_COUNTERS after = MemoryNow();
             Result("mem", size, "peak_pagefile_delta", (double)(after.PeakPagefileUsage - before.PagefileUsage));

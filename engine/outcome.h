@@ -4,7 +4,8 @@
 
 // Kept: the free space reached the minimum, or was never below it. Short: the pass went
 // through every candidate, or stopped when deletions kept freeing less than predicted, and
-// the free space is still below the minimum. Failed: the pass could not do its job at all.
+// the free space is still below the minimum, or a limit of age or of the folder's total still
+// is not kept when every candidate was tried. Failed: the pass could not do its job at all.
 int const PASS_KEPT = 0;
 int const PASS_SHORT = 1;
 int const PASS_FAILED = 2;
@@ -21,6 +22,8 @@ int const CAUSE_SETTINGS_INVALID = 7;   // failed: a number of the INI is not on
 int const CAUSE_LESS_FREED = 8;         // short: deletions freed less than they were predicted to
 int const CAUSE_FOLDER_TOO_LONG = 9;    // failed: the INI's folder text does not fit its field
 int const CAUSE_EXT_TOO_LONG = 10;      // failed: the INI's extension list does not fit its field
+int const CAUSE_AGE_LIMIT = 11;         // short: files older than the days to keep were skipped or failed
+int const CAUSE_SIZE_LIMIT = 12;        // short: the matching files still take more than the folder may hold
 int const CAUSE_COMPANION_TOO_LONG = 13; // failed: the INI's companion suffixes do not fit their field
 int const CAUSE_KEEP_TOO_LONG = 14;      // failed: the INI's keep patterns do not fit their field
 

@@ -12,7 +12,10 @@
 #include "fs/listed.h"
 #include "log/log.h"
 #include "resources/texts.h"
+#include "settings/ini.h"
+#include "settings/limits.h"
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 struct PassState {
@@ -25,7 +28,24 @@ struct PassState {
     // or compressed), or a measurement after deletions found less than they were predicted to
     // free: the reason a pass that ends short gives.
     int FellShort;
+    // The limits beside the minimum: files last written before OlderThan (FILETIME units, 0
+    // for no age limit) go, and so do the oldest while the matching files' Total (their
+    // lengths, less what each deletion took off) is above MaxTotal (-1 for no such limit).
+    UINT64 OlderThan;
+    INT64 MaxTotal;
+    INT64 Total;
+    // 1 once a file past the age limit was skipped or could not be deleted.
+    int OldKept;
+    // When the pass started, which the age limit counts back from.
+    FILETIME Started;
 };
+
+// Which rule asks for a file: the free space first, so that a file it asks for reads as it
+// always has; the others name themselves on the deletion line.
+static const int AskedByNone = 0;
+static const int AskedByFree = 1;
+static const int AskedByAge = 2;
+static const int AskedBySize = 3;
 
 static const char *YesNo(INT32 flag)
 {
@@ -50,29 +70,6 @@ static int WriteTestHeader(const FolderSettings &settings)
     return 0;
 }
 
-static int ShowMeasuredFigure(PassState &state)
-{
-    LogValue(TextMeasured, MegabyteFigure((INT64)state.Space.FreeBytes));
-    state.FigureShown = 1;
-    return 0;
-}
-
-static const DeletionLines CandidateLines = {TextDeleting, TextTestDeleting};
-
-// Returns 1 when the candidate counts as deleted, with what that frees in `freed`; 0 when it was
-// skipped or its deletion failed.
-static int HandleCandidate(const FolderSettings &settings, ListedWay &way, const FileList *list,
-                           const FileEntry &entry, const PassState &state, int test, UINT64 &freed)
-{
-    ShowListed(way, list, entry);
-    return DeleteByRules(settings, way, list, ListedFileOf(list, entry), state.Space.Unit, test, CandidateLines, freed);
-}
-
-static INT64 RequiredBytes(const FolderSettings &settings)
-{
-    return (INT64)((UINT64)(UINT32)settings.FreeSpaceSize * (UINT64)Megabyte);
-}
-
 // A sum beyond the largest signed 64-bit number stays at it, so the prediction never wraps
 // to a small figure.
 static INT64 AddFreed(INT64 predicted, UINT64 freed)
@@ -82,6 +79,102 @@ static INT64 AddFreed(INT64 predicted, UINT64 freed)
         return INT64_MAX;
     return predicted + (INT64)freed;
 }
+
+// A limit out of its range (a record not filled by the loader, which marks such a value and
+// puts 0 in its place) keeps nothing: no file goes by a value the settings do not hold.
+static INT32 LimitInForce(int limit, INT32 value)
+{
+    return WithinLimits(limit, value) ? value : 0;
+}
+
+// The limits in force are named where the pass starts, only when they are on: with both off
+// the lines are what they always were.
+static int WriteLimitHeader(const FolderSettings &settings)
+{
+    INT32 days = LimitInForce(UNUSABLE_MAXAGEDAYS, settings.MaxAgeDays);
+    INT32 size = LimitInForce(UNUSABLE_MAXFOLDERSIZE, settings.MaxFolderSize);
+    if (days != 0)
+        LogValue(TextHeaderMaxAge, days);
+    if (size != 0)
+        LogValue(TextHeaderMaxSize, size);
+    return 0;
+}
+
+static UINT64 FileTimeValue(const FILETIME &time)
+{
+    return ((UINT64)time.dwHighDateTime << 32) | time.dwLowDateTime;
+}
+
+static const UINT64 FileTimeDay = 24ull * 60 * 60 * 10000000;
+
+// The age limit counts back from the pass's start; the total is of what the scan listed.
+static int StartLimits(const FolderSettings &settings, const FileList *list, PassState &state)
+{
+    INT32 days = LimitInForce(UNUSABLE_MAXAGEDAYS, settings.MaxAgeDays);
+    INT32 size = LimitInForce(UNUSABLE_MAXFOLDERSIZE, settings.MaxFolderSize);
+    state.OlderThan = 0;
+    if (days != 0) {
+        UINT64 back = (UINT64)days * FileTimeDay, started = FileTimeValue(state.Started);
+        // A clock before the limit's span keeps everything rather than wrap to delete all.
+        state.OlderThan = started > back ? started - back : 0;
+    }
+    state.MaxTotal = size != 0 ? (INT64)size * Megabyte : -1;
+    state.Total = 0;
+    // Sparse files may claim lengths near the largest number: the sum stops there, which is
+    // above every limit.
+    if (size != 0)
+        for (UINT32 i = 0; i < list->Count; i++)
+            state.Total = AddFreed(state.Total, EntryAt(list, i).Size);
+    return 0;
+}
+
+static int IsPastAge(const PassState &state, const FileEntry &entry)
+{
+    return state.OlderThan != 0 && FileTimeValue(entry.LastWrite) < state.OlderThan;
+}
+
+static int AskedFor(const PassState &state, const FileEntry &entry, bool freeAsks)
+{
+    if (freeAsks)
+        return AskedByFree;
+    if (IsPastAge(state, entry))
+        return AskedByAge;
+    if (state.MaxTotal >= 0 && state.Total > state.MaxTotal)
+        return AskedBySize;
+    return AskedByNone;
+}
+
+static const char *DeletingLine(int test, int asked)
+{
+    if (asked == AskedByAge)
+        return test ? TextTestDeletingByAge : TextDeletingByAge;
+    if (asked == AskedBySize)
+        return test ? TextTestDeletingBySize : TextDeletingBySize;
+    return test ? TextTestDeleting : TextDeleting;
+}
+
+static int ShowMeasuredFigure(PassState &state)
+{
+    LogValue(TextMeasured, MegabyteFigure((INT64)state.Space.FreeBytes));
+    state.FigureShown = 1;
+    return 0;
+}
+
+// Returns 1 when the candidate counts as deleted, with what that frees in `freed`; 0 when it was
+// skipped or its deletion failed.
+static int HandleCandidate(const FolderSettings &settings, ListedWay &way, const FileList *list,
+                           const FileEntry &entry, const PassState &state, int test, int asked, UINT64 &freed)
+{
+    ShowListed(way, list, entry);
+    DeletionLines lines = {DeletingLine(0, asked), DeletingLine(1, asked)};
+    return DeleteByRules(settings, way, list, ListedFileOf(list, entry), state.Space.Unit, test, lines, freed);
+}
+
+static INT64 RequiredBytes(const FolderSettings &settings)
+{
+    return (INT64)((UINT64)(UINT32)settings.FreeSpaceSize * (UINT64)Megabyte);
+}
+
 
 // How the deletion loop ended: with the minimum reached (measured, once files were deleted),
 // with every candidate gone through, or stopped short of the minimum after the volume was
@@ -117,34 +210,73 @@ static int MeasureAgain(const FolderSettings &settings, PassState &state, int &r
     return LoopGoesOn;
 }
 
-// The stop test comes before every candidate and once after the last.
+// Where the free-space rule stands in the deletion loop.
+struct FreeRule {
+    int RoundsOn;
+    // A file went for the minimum since the volume was last measured.
+    bool DeletedSinceMeasured;
+    // LoopGoesOn while the rule may still ask; LoopReached or LoopShort once it asks no more.
+    int Ended;
+};
+
+// Whether the minimum asks for the next file. In a test pass only the deletion line's reason
+// hangs on it: a test pass goes through every candidate.
+static bool FreeAsks(const FolderSettings &settings, PassState &state, FreeRule &rule, int test)
+{
+    if (test)
+        return state.Predicted < RequiredBytes(settings);
+    if (rule.Ended != LoopGoesOn)
+        return false;
+    if (state.Predicted < RequiredBytes(settings))
+        return true;
+    if (!rule.DeletedSinceMeasured)
+        return false;
+    rule.DeletedSinceMeasured = false;
+    int measured = MeasureAgain(settings, state, rule.RoundsOn);
+    if (measured == LoopGoesOn)
+        return true;
+    rule.Ended = measured;
+    return false;
+}
+
+static int LoopEnded(const FolderSettings &settings, const PassState &state, const FreeRule &rule, int test)
+{
+    if (test)
+        return LoopExhausted;
+    if (rule.Ended != LoopGoesOn)
+        return rule.Ended;
+    return state.Predicted >= RequiredBytes(settings) ? LoopReached : LoopExhausted;
+}
+
+// The rules are asked before every candidate and once after the last; the candidates come
+// oldest first, so the first file no rule asks for ends a real pass's loop: the age limit asks
+// for no newer file, and neither the minimum nor the total asks for more by a file kept.
 static int RunCandidates(const FolderSettings &settings, const FileList *list, PassState &state, int test,
                          ListedWay &way, CompanionPass &companions)
 {
     state.Predicted = (INT64)state.Space.FreeBytes;
-    int roundsOn = 0;
-    bool deletedSinceMeasured = false;
+    FreeRule rule = {0, false, LoopGoesOn};
     for (UINT32 i = 0;; i++) {
-        if (!test && state.Predicted >= RequiredBytes(settings)) {
-            if (!deletedSinceMeasured)
-                return LoopReached;
-            int measured = MeasureAgain(settings, state, roundsOn);
-            if (measured != LoopGoesOn)
-                return measured;
-            deletedSinceMeasured = false;
-        }
+        bool freeAsks = FreeAsks(settings, state, rule, test);
         if (i >= list->Count)
-            return LoopExhausted;
+            return LoopEnded(settings, state, rule, test);
         const FileEntry &entry = EntryAt(list, OrderAt(list, i));
         // Deleted, or counted in a test pass, already as the companion of another.
         if (WasCounted(companions, entry.FileId))
             continue;
+        int asked = AskedFor(state, entry, freeAsks);
+        if (!test && asked == AskedByNone)
+            return LoopEnded(settings, state, rule, test);
         if (!state.FigureShown)
             ShowMeasuredFigure(state);
         UINT64 freed = 0, besides = 0;
-        if (!HandleCandidate(settings, way, list, entry, state, test, freed))
+        if (!HandleCandidate(settings, way, list, entry, state, test, asked, freed)) {
+            if (IsPastAge(state, entry))
+                state.OldKept = 1;
             continue;
-        deletedSinceMeasured = true;
+        }
+        if (asked == AskedByFree)
+            rule.DeletedSinceMeasured = true;
         if (freed < entry.Size)
             state.FellShort = 1;
         if (companions.Length != 0) {
@@ -154,6 +286,7 @@ static int RunCandidates(const FolderSettings &settings, const FileList *list, P
             DeleteCompanions(companions, settings, way, list, entry, state.Space.Unit, test, besides);
         }
         state.Predicted = AddFreed(AddFreed(state.Predicted, freed), besides);
+        state.Total = entry.Size >= (UINT64)state.Total ? 0 : state.Total - (INT64)entry.Size;
         LogValue(TextPredicted, MegabyteFigure(state.Predicted));
     }
 }
@@ -168,6 +301,7 @@ static int RunDeletionLoop(const FolderSettings &settings, const FileList *list,
     StartListedWay(*way, *state.Folder);
     CompanionPass companions;
     StartCompanions(companions, settings.CompanionExt, &own, keep);
+    StartLimits(settings, list, state);
     int ended = RunCandidates(settings, list, state, test, *way, companions);
     EndCompanions(companions);
     ScanFree(way);
@@ -188,6 +322,20 @@ static int NoteMeasurement(PassOutcome &outcome, const FreeSpace &space)
     return 0;
 }
 
+// With the minimum kept, a limit the pass could not keep, when every candidate was tried: the
+// first file past the age limit kept, or the total left above its limit.
+static int NoteLimitsKept(PassOutcome &outcome, const FolderSettings &settings, const PassState &state)
+{
+    int limit = state.OldKept ? UNUSABLE_MAXAGEDAYS : state.MaxTotal >= 0 && state.Total > state.MaxTotal ? UNUSABLE_MAXFOLDERSIZE : -1;
+    if (limit < 0)
+        return 0;
+    outcome.State = PASS_SHORT;
+    outcome.Cause = limit == UNUSABLE_MAXAGEDAYS ? CAUSE_AGE_LIMIT : CAUSE_SIZE_LIMIT;
+    snprintf(outcome.Detail, sizeof outcome.Detail, TextKeyNumber, UnusableKeyName(limit),
+             (int)(limit == UNUSABLE_MAXAGEDAYS ? settings.MaxAgeDays : settings.MaxFolderSize));
+    return 0;
+}
+
 // Kept when the loop measured the minimum reached, or the volume, measured at the end, holds
 // it. Short otherwise: for want of matching files, because deletions freed less than they
 // were predicted to, or because every candidate was tried.
@@ -196,7 +344,7 @@ static int NoteEnd(PassOutcome &outcome, const FolderSettings &settings, const P
 {
     NoteMeasurement(outcome, state.Space);
     if (ended == LoopReached || (INT64)state.Space.FreeBytes >= RequiredBytes(settings))
-        return 0;
+        return NoteLimitsKept(outcome, settings, state);
     outcome.State = PASS_SHORT;
     outcome.Cause = candidates == 0 ? CAUSE_NO_MATCH : state.FellShort ? CAUSE_LESS_FREED : CAUSE_ALL_SKIPPED;
     return 0;
@@ -245,6 +393,7 @@ static int RunPassSteps(const FolderSettings &settings, int test, PassOutcome &o
     }
     PassState state = {};
     state.Folder = &folder;
+    GetSystemTimeAsFileTime(&state.Started);
     if (MeasureFreeSpace(folder.Path, settings.TargetFolder, state.Space) != 0) {
         LogLine(TextNotMeasured, settings.TargetFolder);
         NoteFailure(outcome, CAUSE_NOT_MEASURED);
@@ -288,6 +437,7 @@ static int RunPass(const FolderSettings &settings, int test, PassOutcome &outcom
         WriteTestHeader(settings);
     else
         LogLine(TextPassStart, "");
+    WriteLimitHeader(settings);
     Walk *folder = (Walk *)ScanAlloc(sizeof(Walk));
     if (!folder) {
         LogLine(TextListFailed, settings.TargetFolder);

@@ -160,3 +160,20 @@ char const TextCompanionTooLongToDo[] = "設定画面で短くして「OK」を�
 char const TextKeepTooLongLabel[] = "保存するファイル・フォルダの文字列が長すぎる";
 char const TextKeepTooLongHappened[] = "設定ファイルの「保存するファイル・フォルダ」が\n長すぎるので、何も削除していません。";
 char const TextKeepTooLongToDo[] = "設定画面で短くして「OK」を押してください。";
+// Keeping by age and by the folder's total: the settings a pass names when they are on, the
+// reason a file goes when the free space did not ask for it, and the warning when a limit
+// could not be kept.
+char const TextHeaderMaxAge[] = " [保存する日数(0は無制限)               : %d]\n";
+char const TextHeaderMaxSize[] = " [保存する合計サイズ(0は無制限)         : %d メガバイト]\n";
+char const TextDeletingByAge[] = " 削除: %s （保存する日数を過ぎたため）\n";
+char const TextDeletingBySize[] = " 削除: %s （合計サイズの上限を超えるため）\n";
+char const TextTestDeletingByAge[] = " 削除（テスト）: %s （保存する日数を過ぎたため）\n";
+char const TextTestDeletingBySize[] = " 削除（テスト）: %s （合計サイズの上限を超えるため）\n";
+char const TextUnusableMaxAge[] = "設定ファイルの値が正しくないため、日数では削除しません: %s\n";
+char const TextUnusableMaxSize[] = "設定ファイルの値が正しくないため、合計サイズでは削除しません: %s\n";
+char const TextWarningOverLimit[] = "警告: 保存の上限を超えたまま監視を終えました(%s)\n";
+char const TextBalloonOverLimit[] = "%s: 保存の上限を超えています";
+char const TextAgeLimitLabel[] = "保存する日数を過ぎたファイルが残る";
+char const TextAgeLimitHappened[] = "保存する日数を過ぎたファイルを削除できませんでした。";
+char const TextSizeLimitLabel[] = "合計サイズが上限を超えたまま";
+char const TextSizeLimitHappened[] = "フォルダの合計サイズを上限まで減らせませんでした。";

@@ -37,8 +37,9 @@ truncate -s 4K "$TOVRA_VOLUME_DIR/watch/録画1.mpg.err" "$TOVRA_VOLUME_DIR/watc
 mkdir -p "$TOVRA_VOLUME_DIR/watch/保存"
 truncate -s 1M "$TOVRA_VOLUME_DIR/watch/保存/録画0.mpg"
 touch -d "2026-11-30 21:00" "$TOVRA_VOLUME_DIR/watch/保存/録画0.mpg"
-# The INI is Shift-JIS, as the program writes it; watching starts paused.
-printf '[Folder]\r\nStop=1\r\nTargetFolder=T:\\watch\\\r\nFreeSpaceSize=100\r\nFindSubFolder=1\r\nDelSubFolder=1\r\nCompanionExt=err,program.txt\r\nKeepPattern=保存,*【保存】*\r\n' |
+# The INI is Shift-JIS, as the program writes it; watching starts paused. The limits of age and
+# size are set, so the report shows them and the reason a file would go for.
+printf '[Folder]\r\nStop=1\r\nTargetFolder=T:\\watch\\\r\nFreeSpaceSize=10\r\nFindSubFolder=1\r\nDelSubFolder=1\r\nCompanionExt=err,program.txt\r\nKeepPattern=保存,*【保存】*\r\nMaxAgeDays=30\r\nMaxFolderSize=3\r\n' |
   iconv -f UTF-8 -t CP932 >"$app/tovra.ini"
 
 driver() {

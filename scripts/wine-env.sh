@@ -24,6 +24,9 @@ wine_env_start() {
     rm -f "$fd_file"
   fi
 
+  # Wine starts the shortcuts of the Startup folder as the prefix boots: one that a test cut
+  # off left there would start a copy of the program that every later start finds running.
+  rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs/StartUp/*.lnk
   # The server is started detached from every pipe, or ctest waits for Wine's services forever.
   "$WINESERVER64" -p </dev/null >/dev/null 2>&1 &
   "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true

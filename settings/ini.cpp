@@ -27,6 +27,8 @@ static const IntKey IntKeys[] = {
     {"DelReadOnly", &FolderSettings::DelReadOnly, -1},
     {"DelHidden", &FolderSettings::DelHidden, -1},
     {"LogRotateSize", &FolderSettings::LogRotateSize, UNUSABLE_LOGROTATESIZE},
+    {"MaxAgeDays", &FolderSettings::MaxAgeDays, UNUSABLE_MAXAGEDAYS},
+    {"MaxFolderSize", &FolderSettings::MaxFolderSize, UNUSABLE_MAXFOLDERSIZE},
 };
 
 const char *UnusableKeyName(int unusable)

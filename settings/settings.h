@@ -14,7 +14,9 @@ struct UnusableNumber {
 int const UNUSABLE_FREESPACESIZE = 0;
 int const UNUSABLE_INTERVAL = 1;
 int const UNUSABLE_LOGROTATESIZE = 2;
-int const UNUSABLE_COUNT = 3;
+int const UNUSABLE_MAXAGEDAYS = 3;
+int const UNUSABLE_MAXFOLDERSIZE = 4;
+int const UNUSABLE_COUNT = 5;
 
 // A text of the INI that does not fit its field (259 bytes; the folder's with the backslash it
 // is given): cut, it would name another folder or other extensions. The field holds the empty
@@ -35,7 +37,7 @@ int const OVERLONG_KEEPPATTERN = 3;
 int const OVERLONG_COUNT = 4;
 
 // Field names are the INI keys of section Folder; order and widths of the first eleven are
-// fixed.
+// fixed. The keys at the end came later: an INI without them has none of them.
 struct FolderSettings {
     INT32 Stop;
     INT32 FindSubFolder;
@@ -56,6 +58,10 @@ struct FolderSettings {
     // files and folders whose files are never deleted (patterns with "?" and "*").
     char CompanionExt[MAX_PATH];
     char KeepPattern[MAX_PATH];
+    // Limits kept beside the free-space minimum, 0 for none: files older than this many days
+    // go, and the matching files' total is held to this many megabytes.
+    INT32 MaxAgeDays;
+    INT32 MaxFolderSize;
 };
 
 int ResetSettings(FolderSettings &settings);

@@ -511,10 +511,16 @@ struct Totals {
     int Cases = 0, Deleted = 0, WronglyDeleted = 0, UnspelledDeleted = 0;
 };
 
+// What a deletion line adds when a limit, not the minimum, asked for the file.
+const char ByAge[] = " （保存する日数を過ぎたため）";
+
 void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &lines, Totals &totals)
 {
     const FolderSettings &s = c.Settings;
     INT64 required = (INT64)s.FreeSpaceSize * MB;
+    // The files' times lie a few minutes after 2020-01-01: a limit of one day finds them all
+    // too old, one of 36500 days none.
+    bool allOld = s.MaxAgeDays == 1;
     std::map<std::string, const ModelFile *> byPath;
     std::vector<const ModelFile *> eligible;
     for (const ModelFile &f : c.Files) {
@@ -527,6 +533,10 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
     size_t i = 0;
     ASSERT_GE(lines.size(), 2u);
     ASSERT_EQ(lines[i++], "監視開始...");
+    if (s.MaxAgeDays != 0) {
+        ASSERT_LT(i, lines.size());
+        EXPECT_EQ(lines[i++], " [保存する日数(0は無制限)               : " + std::to_string(s.MaxAgeDays) + "]");
+    }
     std::set<std::string> processed, deleted;
     INT64 predicted = freeBefore;
     int lastMinutes = -1;
@@ -534,7 +544,10 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
     auto take = [&](const std::string &prefix) -> const ModelFile * {
         if (i >= lines.size() || lines[i].compare(0, prefix.size(), prefix) != 0)
             return NULL;
-        auto found = byPath.find(lines[i].substr(prefix.size()));
+        std::string path = lines[i].substr(prefix.size());
+        if (path.size() > strlen(ByAge) && path.compare(path.size() - strlen(ByAge), std::string::npos, ByAge) == 0)
+            path.resize(path.size() - strlen(ByAge));
+        auto found = byPath.find(path);
         return found == byPath.end() ? NULL : found->second;
     };
     if (i < lines.size() && lines[i].rfind(" 現在の空き容量(実測): ", 0) == 0) {
@@ -554,7 +567,8 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
         ASSERT_TRUE(Eligible(c, *f)) << "not a candidate: " << f->Path;
         ASSERT_FALSE(processed.count(f->Path)) << "listed twice: " << f->Path;
         ASSERT_GE(f->Minutes, lastMinutes) << "out of age order: " << f->Path;
-        ASSERT_LT(predicted, required) << "went on past the minimum at " << f->Path;
+        bool freeAsks = predicted < required;
+        ASSERT_TRUE(freeAsks || allOld) << "went on though no rule asks, at " << f->Path;
         lastMinutes = f->Minutes;
         processed.insert(f->Path);
         bool readOnly = f->Attributes & FILE_ATTRIBUTE_READONLY, hidden = f->Attributes & FILE_ATTRIBUTE_HIDDEN;
@@ -564,7 +578,8 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
                              : f->Held >= 0              ? " 使用中につきスキップ: "
                              : f->Change >= 0 && !refused ? " 一覧の後に変更されたためスキップ: "
                                                           : " 削除: ";
-        ASSERT_EQ(lines[i], expected + f->Path) << (f->Change >= 0 ? Changes[f->Change].Name : "");
+        std::string reason = expected == " 削除: " && !freeAsks ? ByAge : "";
+        ASSERT_EQ(lines[i], expected + f->Path + reason) << (f->Change >= 0 ? Changes[f->Change].Name : "");
         i++;
         if (expected == " 削除: " && refused) {
             ASSERT_LT(i, lines.size());
@@ -581,7 +596,7 @@ void CheckCase(const Case &c, INT64 freeBefore, const std::vector<std::string> &
     // Every older candidate was taken; equal times may stand in either order.
     for (const ModelFile *f : eligible) {
         if (!processed.count(f->Path)) {
-            EXPECT_TRUE(predicted >= required && f->Minutes >= lastMinutes) << "candidate left out: " << f->Path;
+            EXPECT_TRUE(predicted >= required && !allOld && f->Minutes >= lastMinutes) << "candidate left out: " << f->Path;
         }
     }
 
@@ -854,6 +869,9 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         std::string ballast = TestVolume() + "ballast.bin";
         ASSERT_TRUE(MakeFile(ballast, (UINT64)(freeNow - boundary + shortBy), 0));
         c.Settings.FreeSpaceSize = (INT32)(boundary / MB) - (random() % 5 == 0 ? 1 : 0);
+        // Now and then an age limit that every file is past, or one that none is.
+        int ageDraw = random() % 6;
+        c.Settings.MaxAgeDays = ageDraw == 0 ? 1 : ageDraw == 1 ? 36500 : 0;
         INT64 freeBefore = (INT64)FreeBytes(root);
         Snapshot before = VolumeOutside(root);
         int status = 0;
@@ -875,7 +893,8 @@ TEST(RandomTrees, RealPassDeletesExactlyWhatTheRuleAllows)
         EXPECT_EQ(status, 0);
         CheckCase(c, freeBefore, lines, totals);
         ASSERT_FALSE(HasFailure()) << "seed " << seed << ", case " << n << ", watched '" << root << "', patterns '"
-                                   << c.Settings.TargetExt << "', keep '" << c.Settings.KeepPattern << "', minimum " << c.Settings.FreeSpaceSize << "\n"
+                                   << c.Settings.TargetExt << "', keep '" << c.Settings.KeepPattern << "', minimum "
+                                   << c.Settings.FreeSpaceSize << ", days " << c.Settings.MaxAgeDays << "\n"
                                    << JoinLines(lines);
         totals.Cases++;
         RemoveTree(ballast);

@@ -121,6 +121,10 @@ TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
     strcpy(folderTooLong.Detail, "TargetFolder=T:\\aaaa...");
     PassOutcome listTooLong = Outcome(PASS_FAILED, CAUSE_EXT_TOO_LONG);
     strcpy(listTooLong.Detail, "TargetExt=mpg,ts...");
+    PassOutcome tooOld = Outcome(PASS_SHORT, CAUSE_AGE_LIMIT), tooLarge = Outcome(PASS_SHORT, CAUSE_SIZE_LIMIT);
+    strcpy(tooOld.Detail, "MaxAgeDays=30");
+    strcpy(tooLarge.Detail, "MaxFolderSize=500");
+    const char *const overLimit = "トヴラ: 保存の上限を超えています";
     const char *const shortOfSpace = "トヴラ: 空き容量が足りません", *const failed = "トヴラ: 監視できません";
     struct Row {
         PassOutcome Told;
@@ -163,6 +167,18 @@ TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
           "設定ファイルの「削除対象とする拡張子」が259バイトに\n"
           "収まらないので、何も削除していません。\n"
           "設定画面で拡張子を短くして「OK」を押してください。" },
+        { tooOld, overLimit,
+          "T:\\rec\\\n"
+          "[MaxAgeDays=30]\n"
+          "保存する日数を過ぎたファイルを削除できませんでした。\n"
+          "ログの「スキップ」「失敗」の行を確かめ、必要なら\n"
+          "設定で読み取り専用・隠しファイルも対象にしてください。" },
+        { tooLarge, overLimit,
+          "T:\\rec\\\n"
+          "[MaxFolderSize=500]\n"
+          "フォルダの合計サイズを上限まで減らせませんでした。\n"
+          "ログの「スキップ」「失敗」の行を確かめ、必要なら\n"
+          "設定で読み取り専用・隠しファイルも対象にしてください。" },
     };
     for (const Row &row : rows) {
         char title[64], text[256];
@@ -178,12 +194,13 @@ TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
 TEST(Warning, LongFolderGivesWayToTheCause)
 {
     std::vector<int> causes;
-    for (int cause = CAUSE_NO_MATCH; cause <= CAUSE_EXT_TOO_LONG; cause++)
+    for (int cause = CAUSE_NO_MATCH; cause <= CAUSE_SIZE_LIMIT; cause++)
         causes.push_back(cause);
     causes.push_back(CAUSE_COMPANION_TOO_LONG);
     causes.push_back(CAUSE_KEEP_TOO_LONG);
     for (int cause : causes) {
-        bool shortOfSpace = cause <= CAUSE_ALL_SKIPPED || cause == CAUSE_LESS_FREED;
+        bool shortOfSpace = cause <= CAUSE_ALL_SKIPPED || cause == CAUSE_LESS_FREED || cause == CAUSE_AGE_LIMIT ||
+                            cause == CAUSE_SIZE_LIMIT;
         PassOutcome outcome = Outcome(shortOfSpace ? PASS_SHORT : PASS_FAILED, cause);
         std::string folder = "T:\\";
         while (folder.size() + 2 < MAX_PATH)
@@ -215,7 +232,9 @@ TEST(Warning, ChangesWriteOneLineEachAndTheUnreadableIniIsNamed)
     strcpy(invalid.Detail, "FreeSpaceSize=abc");
     PassOutcome overlong = Outcome(PASS_FAILED, CAUSE_FOLDER_TOO_LONG);
     strcpy(overlong.Detail, "TargetFolder=T:\\aaaa...");
-    for (const PassOutcome &outcome : {Kept, NoMatch, NoMatch, Skipped, Outcome(PASS_SHORT, CAUSE_LESS_FREED), overlong,
+    PassOutcome tooOld = Outcome(PASS_SHORT, CAUSE_AGE_LIMIT);
+    strcpy(tooOld.Detail, "MaxAgeDays=30");
+    for (const PassOutcome &outcome : {Kept, NoMatch, NoMatch, Skipped, Outcome(PASS_SHORT, CAUSE_LESS_FREED), tooOld, overlong,
                                        invalid, Relative, NotListed, Kept, Outcome(PASS_KEPT, CAUSE_NONE, 12)})
         EXPECT_EQ(NotePassOutcome(outcome), 0);
     NoteSettingsUnreadable("C:\\tools\\tovra.ini");
@@ -223,6 +242,7 @@ TEST(Warning, ChangesWriteOneLineEachAndTheUnreadableIniIsNamed)
               "警告: 空き容量が足りないまま監視を終えました(対象拡張子に合うファイルなし)\n"
               "警告: 空き容量が足りないまま監視を終えました(対象ファイルをすべて試しても不足)\n"
               "警告: 空き容量が足りないまま監視を終えました(削除しても予測ほど空かない)\n"
+              "警告: 保存の上限を超えたまま監視を終えました(保存する日数を過ぎたファイルが残る: MaxAgeDays=30)\n"
               "警告: 監視できませんでした(監視フォルダの文字列が長すぎる: TargetFolder=T:\\aaaa...)\n"
               "警告: 監視できませんでした(設定の数値が使えない: FreeSpaceSize=abc)\n"
               "警告: 監視できませんでした(監視フォルダが完全なパスでない)\n"

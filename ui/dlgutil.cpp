@@ -74,18 +74,18 @@ int SetIntField(HWND dialog, int editId, int, int value)
 }
 
 // A pasted text is read whole or not at all: anything but digits (full-width ones count) and
-// the blanks around them reads as 0, below every range, and so does a number beyond the
-// signed 32-bit range, as the platform's own reading makes of it. Nothing is cut to a number.
+// the blanks around them reads as -1, below every range (those that start at 0 for "none"
+// too), and so does a number beyond the signed 32-bit range. Nothing is cut to a number.
 static int ReadFieldNumber(HWND dialog, int editId)
 {
     char text[256];
     HWND edit = GetDlgItem(dialog, editId);
     if (GetWindowTextLengthA(edit) >= (int)sizeof text - 1)
-        return 0;
+        return -1;
     GetWindowTextA(edit, text, sizeof text);
     INT64 number = 0;
     if (ReadDigits(text, &number) != 0 || number > 0x7FFFFFFF)
-        return 0;
+        return -1;
     return (int)number;
 }
 

@@ -30,6 +30,9 @@ static int SetSpinRanges(HWND dialog)
     const NumberLimit &minimum = NumberLimits[UNUSABLE_FREESPACESIZE], &interval = NumberLimits[UNUSABLE_INTERVAL];
     SetSpinRange(dialog, IDC_FREESPACE, IDC_FREESPACE_SPIN, minimum.Lowest, minimum.Highest);
     SetSpinRange(dialog, IDC_INTERVAL, IDC_INTERVAL_SPIN, interval.Lowest, interval.Highest);
+    const NumberLimit &age = NumberLimits[UNUSABLE_MAXAGEDAYS], &size = NumberLimits[UNUSABLE_MAXFOLDERSIZE];
+    SetSpinRange(dialog, IDC_MAXAGE, IDC_MAXAGE_SPIN, age.Lowest, age.Highest);
+    SetSpinRange(dialog, IDC_MAXSIZE, IDC_MAXSIZE_SPIN, size.Lowest, size.Highest);
     return 0;
 }
 
@@ -98,6 +101,8 @@ static int SettingsToControls(HWND dialog)
     SetCheck(dialog, IDC_HIDDEN, s.DelHidden);
     ShowText(dialog, IDC_COMPANIONEXT, s, OVERLONG_COMPANIONEXT, s.CompanionExt);
     ShowText(dialog, IDC_KEEPPATTERN, s, OVERLONG_KEEPPATTERN, s.KeepPattern);
+    ShowNumber(dialog, IDC_MAXAGE, IDC_MAXAGE_SPIN, s, UNUSABLE_MAXAGEDAYS, s.MaxAgeDays);
+    ShowNumber(dialog, IDC_MAXSIZE, IDC_MAXSIZE_SPIN, s, UNUSABLE_MAXFOLDERSIZE, s.MaxFolderSize);
     return 0;
 }
 
@@ -162,6 +167,22 @@ static int ReadExtensions(HWND dialog, FolderSettings &s)
     return 0;
 }
 
+// The number fields of the limits kept beside the minimum; 0, or -1 after the message of the
+// first one out of its range.
+static int ReadLimits(HWND dialog, FolderSettings &s, const char *format)
+{
+    int value = 0;
+    if (GetIntFieldInRange(dialog, IDC_MAXAGE, IDC_MAXAGE_SPIN, &value, format) != 0)
+        return -1;
+    s.MaxAgeDays = value;
+    s.Unusable[UNUSABLE_MAXAGEDAYS].Present = 0;
+    if (GetIntFieldInRange(dialog, IDC_MAXSIZE, IDC_MAXSIZE_SPIN, &value, format) != 0)
+        return -1;
+    s.MaxFolderSize = value;
+    s.Unusable[UNUSABLE_MAXFOLDERSIZE].Present = 0;
+    return 0;
+}
+
 // Reads the controls into a copy and stores it whole, so that a pass that starts meanwhile
 // never copies a half-filled record. On a field refused the fields from it on keep their
 // previous values, as they do on screen.
@@ -197,6 +218,8 @@ static int ControlsToSettings(HWND dialog)
             if (ReadTextField(dialog, s, IDC_COMPANIONEXT, OVERLONG_COMPANIONEXT, s.CompanionExt) != 0 ||
                 ReadTextField(dialog, s, IDC_KEEPPATTERN, OVERLONG_KEEPPATTERN, s.KeepPattern) != 0)
                 status = -1;
+            else
+                status = ReadLimits(dialog, s, format);
         }
     }
     CopySettings(WorkingSettings, s);

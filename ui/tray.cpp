@@ -3,6 +3,7 @@
 #include "resources/program.h"
 #include "resources/resource.h"
 #include "resources/texts.h"
+#include "settings/autostart.h"
 #include <commctrl.h>
 #include <shellapi.h>
 #include <stdio.h>
@@ -228,6 +229,8 @@ int ShowTrayMenu(void)
         TrayPopup = GetSubMenu(TrayMenu, 0);
     }
     CheckMenuItem(TrayPopup, IDM_PAUSE, MF_BYCOMMAND | (TrayLive->Stop != 0 ? MF_CHECKED : MF_UNCHECKED));
+    // Asked each time: the user may have removed or moved the shortcut, or this copy.
+    CheckMenuItem(TrayPopup, IDM_STARTUP, MF_BYCOMMAND | (IsStartedWithWindows() ? MF_CHECKED : MF_UNCHECKED));
     TrackPopupMenu(TrayPopup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, TrayWindow, NULL);
     // Without a message after the menu, it would not close when the user clicks elsewhere.
     PostMessageA(TrayWindow, WM_NULL, 0, 0);

@@ -33,6 +33,8 @@ static const CauseText CauseTexts[] = {
     {CAUSE_EXT_TOO_LONG, TextExtTooLongLabel, TextExtTooLongHappened, TextExtTooLongToDo},
     {CAUSE_COMPANION_TOO_LONG, TextCompanionTooLongLabel, TextCompanionTooLongHappened, TextCompanionTooLongToDo},
     {CAUSE_KEEP_TOO_LONG, TextKeepTooLongLabel, TextKeepTooLongHappened, TextKeepTooLongToDo},
+    {CAUSE_AGE_LIMIT, TextAgeLimitLabel, TextAgeLimitHappened, TextAllSkippedToDo},
+    {CAUSE_SIZE_LIMIT, TextSizeLimitLabel, TextSizeLimitHappened, TextAllSkippedToDo},
 };
 
 // An unknown cause still gets a warning that sends the user to the log.
@@ -49,6 +51,17 @@ static const CauseText &TextOf(int cause)
 static int Unreachable(int cause)
 {
     return cause == CAUSE_NOT_MEASURED || cause == CAUSE_FOLDER_UNREACHABLE;
+}
+
+// Short of a limit of age or size, not of free space: the free space was kept.
+static int OverLimit(int cause)
+{
+    return cause == CAUSE_AGE_LIMIT || cause == CAUSE_SIZE_LIMIT;
+}
+
+static const char *ShortTitle(int cause)
+{
+    return OverLimit(cause) ? TextBalloonOverLimit : TextBalloonShort;
 }
 
 // Two outcomes are the same trouble when they ask the same of the user: the same cause, a
@@ -122,14 +135,16 @@ int ComposeStateWarning(const PassOutcome &outcome, char *title, size_t titleSiz
 {
     const CauseText &cause = TextOf(outcome.Cause);
     char whole[sizeof DisplayTitle + 32];
-    snprintf(whole, sizeof whole, outcome.State == PASS_SHORT ? TextBalloonShort : TextBalloonFailed, DisplayTitle);
+    snprintf(whole, sizeof whole, outcome.State == PASS_SHORT ? ShortTitle(outcome.Cause) : TextBalloonFailed,
+             DisplayTitle);
     CopyWholeCharacters(title, whole, titleSize - 1);
     char figures[96] = "";
-    // A pass that refused its settings measured nothing.
+    // A pass that refused its settings measured nothing; one over a limit kept the free space,
+    // and its key and value say more than the figures.
     bool refused = outcome.Cause == CAUSE_SETTINGS_INVALID || outcome.Cause == CAUSE_FOLDER_TOO_LONG ||
                    outcome.Cause == CAUSE_EXT_TOO_LONG || outcome.Cause == CAUSE_COMPANION_TOO_LONG ||
                    outcome.Cause == CAUSE_KEEP_TOO_LONG;
-    if (!refused) {
+    if (!refused && !OverLimit(outcome.Cause)) {
         if (outcome.Measured)
             snprintf(figures, sizeof figures, TextBalloonFigures, MegabyteFigure((INT64)outcome.FreeBytes),
                      outcome.FreeSpaceSize);
@@ -167,7 +182,7 @@ static int LogChange(const PassOutcome &outcome)
     else
         lstrcpynA(label, text, sizeof label);
     if (outcome.State == PASS_SHORT)
-        return LogLine(TextWarningShort, label);
+        return LogLine(OverLimit(outcome.Cause) ? TextWarningOverLimit : TextWarningShort, label);
     return LogLine(TextWarningFailed, label);
 }
 
