@@ -172,13 +172,13 @@ TEST(Warning, BalloonNamesFolderFiguresCauseAndWhatToDo)
           "[MaxAgeDays=30]\n"
           "保存する日数を過ぎたファイルを削除できませんでした。\n"
           "ログの「スキップ」「失敗」の行を確かめ、必要なら\n"
-          "設定で読み取り専用・隠しファイルも対象にしてください。" },
+          "設定で対象を見直してください。" },
         { tooLarge, overLimit,
           "T:\\rec\\\n"
           "[MaxFolderSize=500]\n"
           "フォルダの合計サイズを上限まで減らせませんでした。\n"
           "ログの「スキップ」「失敗」の行を確かめ、必要なら\n"
-          "設定で読み取り専用・隠しファイルも対象にしてください。" },
+          "設定で対象を見直してください。" },
     };
     for (const Row &row : rows) {
         char title[64], text[256];
