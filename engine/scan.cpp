@@ -1,8 +1,8 @@
 // engine/scan.cpp
 #include "engine/scan.h"
 #include "engine/ownfiles.h"
-#include "fs/bigblock.h"
 #include "fs/order.h"
+#include "fs/place.h"
 #include "fs/reader.h"
 #include "fs/spell.h"
 #include "log/log.h"
@@ -19,11 +19,11 @@ struct ScanWalk {
     // The folder being listed.
     Walk *At;
     // The watched folder's object name (WatchedLength characters; 0 when the platform does not
-    // tell it, and subfolders are then checked by their volume), and room for a subfolder's;
-    // null without subfolders to walk.
-    HandleName *Watched;
+    // tell it or it is too long, and subfolders are then checked by their volume), and room
+    // for a subfolder's.
+    FolderName *Watched;
     size_t WatchedLength;
-    HandleName *Answer;
+    FolderName *Answer;
 };
 
 static int ScanFolder(FolderNode *node, ScanWalk &walk);
@@ -144,13 +144,16 @@ static int OpenNodeFolder(FolderReader &reader, FolderNode *node, ScanWalk &walk
         walk.List->Volume = reader.Identity.Volume;
         // The pass finds the watched folder again by it, to learn how the platform names it.
         node->FileId = reader.Identity.FileId;
-        if (opened == 0 && walk.Watched != NULL && AskObjectName(reader.Folder, *walk.Watched, walk.WatchedLength) != 0)
+        const WCHAR *name;
+        if (opened == 0 && AskObjectName(reader.Folder, walk.Watched, sizeof *walk.Watched, name, walk.WatchedLength) == 0)
+            memmove(walk.Watched->Text, name, walk.WatchedLength * sizeof(WCHAR));
+        else
             walk.WatchedLength = 0;
         return opened;
     }
     if (walk.WatchedLength > 0)
-        return OpenListedSubfolder(reader, walk.At->Path, ListedIdentity(*node), *walk.Watched, walk.WatchedLength,
-                                   *walk.Answer);
+        return OpenListedSubfolder(reader, walk.At->Path, ListedIdentity(*node), walk.Watched->Text, walk.WatchedLength,
+                                   walk.List->Volume, *walk.Answer);
     return OpenListedFolder(reader, walk.At->Path, ListedIdentity(*node), walk.List->Volume);
 }
 
@@ -189,15 +192,12 @@ int BuildCandidateList(const FolderSettings &settings, Walk &folder, FileList **
         return -2;
     FileList *made = NewFileList();
     FolderNode *top = made != NULL ? NewFolderNode(NULL, 0) : NULL;
-    // Room for the watched folder's object name and a subfolder's, when there are subfolders.
-    HandleName *names = top != NULL && settings.FindSubFolder ? (HandleName *)ScanAlloc(2 * sizeof(HandleName)) : NULL;
     int result = -1;
-    if (top != NULL && (names != NULL || !settings.FindSubFolder)) {
-        ScanWalk walk = { made, settings.TargetExt, settings.FindSubFolder, own, &folder, names, 0,
-                          names != NULL ? names + 1 : NULL };
+    if (top != NULL) {
+        FolderName names[2];
+        ScanWalk walk = { made, settings.TargetExt, settings.FindSubFolder, own, &folder, &names[0], 0, &names[1] };
         result = ScanFolder(top, walk);
     }
-    ScanFree(names);
     if (result < 0) {
         FreeFolderTree(top);
         FreeFileList(made);
