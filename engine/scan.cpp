@@ -2,8 +2,8 @@
 #include "engine/scan.h"
 #include "engine/keep.h"
 #include "engine/ownfiles.h"
-#include "fs/bigblock.h"
 #include "fs/order.h"
+#include "fs/place.h"
 #include "fs/reader.h"
 #include "fs/spell.h"
 #include "log/log.h"
@@ -20,11 +20,11 @@ struct ScanWalk {
     // The folder being listed.
     Walk *At;
     // The watched folder's object name (WatchedLength characters; 0 when the platform does not
-    // tell it, and subfolders are then checked by their volume), and room for a subfolder's;
-    // null without subfolders to walk.
-    HandleName *Watched;
+    // tell it or it is too long, and subfolders are then checked by their volume), and room
+    // for a subfolder's.
+    FolderName *Watched;
     size_t WatchedLength;
-    HandleName *Answer;
+    FolderName *Answer;
     // The files and folders chosen to keep (null: none); whether kept files are shown, and
     // how many kept folders the walk is in (entered only to show their files).
     const KeepRule *Keep;
@@ -168,13 +168,16 @@ static int OpenNodeFolder(FolderReader &reader, FolderNode *node, ScanWalk &walk
         walk.List->Volume = reader.Identity.Volume;
         // The pass finds the watched folder again by it, to learn how the platform names it.
         node->FileId = reader.Identity.FileId;
-        if (opened == 0 && walk.Watched != NULL && AskObjectName(reader.Folder, *walk.Watched, walk.WatchedLength) != 0)
+        const WCHAR *name;
+        if (opened == 0 && AskObjectName(reader.Folder, walk.Watched, sizeof *walk.Watched, name, walk.WatchedLength) == 0)
+            memmove(walk.Watched->Text, name, walk.WatchedLength * sizeof(WCHAR));
+        else
             walk.WatchedLength = 0;
         return opened;
     }
     if (walk.WatchedLength > 0)
-        return OpenListedSubfolder(reader, walk.At->Path, ListedIdentity(*node), *walk.Watched, walk.WatchedLength,
-                                   *walk.Answer);
+        return OpenListedSubfolder(reader, walk.At->Path, ListedIdentity(*node), walk.Watched->Text, walk.WatchedLength,
+                                   walk.List->Volume, *walk.Answer);
     return OpenListedFolder(reader, walk.At->Path, ListedIdentity(*node), walk.List->Volume);
 }
 
@@ -213,15 +216,13 @@ int BuildCandidateList(const FolderSettings &settings, Walk &folder, FileList **
         return -2;
     FileList *made = NewFileList();
     FolderNode *top = made != NULL ? NewFolderNode(NULL, 0) : NULL;
-    // Room for the watched folder's object name and a subfolder's, when there are subfolders.
-    HandleName *names = top != NULL && settings.FindSubFolder ? (HandleName *)ScanAlloc(2 * sizeof(HandleName)) : NULL;
     int result = -1;
-    if (top != NULL && (names != NULL || !settings.FindSubFolder)) {
-        ScanWalk walk = { made, settings.TargetExt, settings.FindSubFolder, own, &folder, names, 0,
-                          names != NULL ? names + 1 : NULL, keep, showKept, 0 };
+    if (top != NULL) {
+        FolderName names[2];
+        ScanWalk walk = { made, settings.TargetExt, settings.FindSubFolder, own, &folder, &names[0], 0, &names[1],
+                          keep, showKept, 0 };
         result = ScanFolder(top, walk);
     }
-    ScanFree(names);
     if (result < 0) {
         FreeFolderTree(top);
         FreeFileList(made);

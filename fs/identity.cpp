@@ -12,23 +12,14 @@ struct FileIdAnswer {
     BYTE FileId[16];
 };
 
-// Where the platform has the file-identity query, the volume and number come from it and the
-// rest from the basic and standard queries: the older call that gives everything at once
-// also asks for the volume's label and serial, which costs Wine a round trip to its mount
-// manager for every file.
-static int ReadByQueries(HANDLE handle, FileIdentity &identity)
+// The attributes, size, time, allocation and names of an open handle.
+static int ReadBasicAndStandard(HANDLE handle, FileIdentity &identity)
 {
-    FileIdAnswer id;
     FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
-    if (!GetFileInformationByHandleEx(handle, FileIdQuery, &id, sizeof id) ||
-        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
         !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
         return -2;
-    UINT64 number;
-    memcpy(&number, id.FileId, sizeof number);
-    identity.FileId = number;
-    identity.Volume = (DWORD)(id.VolumeSerialNumber ^ (id.VolumeSerialNumber >> 32));
     identity.Attributes = basic.FileAttributes;
     identity.Size = (UINT64)standard.EndOfFile.QuadPart;
     identity.LastWrite.dwLowDateTime = basic.LastWriteTime.LowPart;
@@ -36,6 +27,21 @@ static int ReadByQueries(HANDLE handle, FileIdentity &identity)
     identity.Allocation = (UINT64)standard.AllocationSize.QuadPart;
     identity.HasAllocation = 1;
     identity.Links = standard.NumberOfLinks;
+    return 0;
+}
+
+// Where the platform has the file-identity query, the volume and number come from it and the
+// rest from the basic and standard queries; the older call that gives everything at once also
+// asks for the volume's label.
+static int ReadByQueries(HANDLE handle, FileIdentity &identity)
+{
+    FileIdAnswer id;
+    if (!GetFileInformationByHandleEx(handle, FileIdQuery, &id, sizeof id) || ReadBasicAndStandard(handle, identity) != 0)
+        return -2;
+    UINT64 number;
+    memcpy(&number, id.FileId, sizeof number);
+    identity.FileId = number;
+    identity.Volume = (DWORD)(id.VolumeSerialNumber ^ (id.VolumeSerialNumber >> 32));
     return 0;
 }
 
@@ -75,23 +81,13 @@ int ReadWithoutVolume(HANDLE handle, FileIdentity &identity)
 {
     static QueryFileCall query =
         (QueryFileCall)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile");
-    FILE_BASIC_INFO basic;
-    FILE_STANDARD_INFO standard;
     UINT64 number = 0;
     QueryStatus status;
     if (query == NULL || query(handle, &status, &number, sizeof number, FileInternalQuery) < 0 ||
-        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        ReadBasicAndStandard(handle, identity) != 0)
         return -2;
     identity.FileId = number;
     identity.Volume = 0;
-    identity.Attributes = basic.FileAttributes;
-    identity.Size = (UINT64)standard.EndOfFile.QuadPart;
-    identity.LastWrite.dwLowDateTime = basic.LastWriteTime.LowPart;
-    identity.LastWrite.dwHighDateTime = (DWORD)basic.LastWriteTime.HighPart;
-    identity.Allocation = (UINT64)standard.AllocationSize.QuadPart;
-    identity.HasAllocation = 1;
-    identity.Links = standard.NumberOfLinks;
     return 0;
 }
 

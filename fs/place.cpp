@@ -7,16 +7,31 @@ static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_
 typedef LONG(NTAPI *QueryObjectCall)(HANDLE, int, void *, ULONG, ULONG *);
 static const int ObjectNameQuery = 1;
 
-int AskObjectName(HANDLE handle, HandleName &answer, size_t &length)
+// The answer begins with a counted text that points into the room after it.
+struct ObjectNameHead {
+    USHORT Length;
+    USHORT MaximumLength;
+    WCHAR *Buffer;
+};
+
+int AskObjectName(HANDLE handle, void *answer, ULONG bytes, const WCHAR *&name, size_t &length)
 {
     static QueryObjectCall query = (QueryObjectCall)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject");
     ULONG got = 0;
-    if (query == NULL || query(handle, ObjectNameQuery, &answer, sizeof answer, &got) < 0 || answer.Buffer == NULL)
+    const ObjectNameHead *head = (const ObjectNameHead *)answer;
+    if (query == NULL || query(handle, ObjectNameQuery, answer, bytes, &got) < 0 || head->Buffer == NULL)
         return -2;
-    length = answer.Length / sizeof(WCHAR);
-    if (length == 0 || length >= FsPathRoom)
+    name = head->Buffer;
+    length = head->Length / sizeof(WCHAR);
+    return length > 0 && length < FsPathRoom ? 0 : -2;
+}
+
+int AskObjectName(HANDLE handle, HandleName &answer, size_t &length)
+{
+    const WCHAR *name;
+    if (AskObjectName(handle, &answer, sizeof answer, name, length) != 0)
         return -2;
-    memmove(answer.FileName, answer.Buffer, length * sizeof(WCHAR));
+    memmove(answer.FileName, name, length * sizeof(WCHAR));
     return 0;
 }
 

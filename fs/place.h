@@ -35,6 +35,9 @@ struct HandleName {
 // The object name of an open handle (`length` characters, moved to the start of FileName); 0,
 // or -2 when the platform does not tell.
 int AskObjectName(HANDLE handle, HandleName &answer, size_t &length);
+// The same into `answer` of `bytes` bytes laid out as HandleName with less room: `name` points
+// into it. -2 also when the name does not fit.
+int AskObjectName(HANDLE handle, void *answer, ULONG bytes, const WCHAR *&name, size_t &length);
 // Starts a place at the watched folder: the platform's answer for its open, checked handle,
 // and its exact path (ending with a backslash). 0, or -2 when the platform gives no answer.
 int StartPlace(ListedPlace &place, HANDLE watched, const FsPath &watchedPath, HandleName &answer);

@@ -1,6 +1,7 @@
 // fs/reader.cpp
 #include "fs/reader.h"
 #include "fs/bigblock.h"
+#include "fs/place.h"
 #include <new>
 #include <string.h>
 
@@ -122,8 +123,8 @@ int OpenListedFolder(FolderReader &reader, FsPath &folder, const FileIdentity &l
     return FirstBlock(reader, folder);
 }
 
-int OpenListedSubfolder(FolderReader &reader, FsPath &folder, const FileIdentity &listed, const HandleName &watched,
-                        size_t watchedLength, HandleName &answer)
+int OpenListedSubfolder(FolderReader &reader, FsPath &folder, const FileIdentity &listed, const WCHAR *watched,
+                        size_t watchedLength, DWORD volume, FolderName &answer)
 {
     StartReader(reader);
     reader.Folder = CreateFileW(folder.Text, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, EveryShare, NULL,
@@ -134,13 +135,18 @@ int OpenListedSubfolder(FolderReader &reader, FsPath &folder, const FileIdentity
     if (ReadWithoutVolume(reader.Folder, reader.Identity) != 0 || !(found.Attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (listed.FileId != 0 && found.FileId != listed.FileId))
         return -2;
+    const WCHAR *name;
+    size_t length;
+    if (AskObjectName(reader.Folder, &answer, sizeof answer, name, length) != 0) {
+        if (ReadIdentity(reader.Folder, reader.Identity) != 0 || found.Volume != volume)
+            return -2;
+        return FirstBlock(reader, folder);
+    }
     // Below the watched folder: its name, then a backslash (the name of a volume's root ends
     // with one already), then more.
-    size_t length;
-    bool separated = watched.FileName[watchedLength - 1] == L'\\';
-    if (AskObjectName(reader.Folder, answer, length) != 0 || length <= watchedLength + (separated ? 0 : 1) ||
-        memcmp(answer.FileName, watched.FileName, watchedLength * sizeof(WCHAR)) != 0 ||
-        (!separated && answer.FileName[watchedLength] != L'\\'))
+    bool separated = watched[watchedLength - 1] == L'\\';
+    if (length <= watchedLength + (separated ? 0 : 1) || memcmp(name, watched, watchedLength * sizeof(WCHAR)) != 0 ||
+        (!separated && name[watchedLength] != L'\\'))
         return -2;
     return FirstBlock(reader, folder);
 }

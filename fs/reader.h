@@ -2,7 +2,6 @@
 #pragma once
 #include "fs/identity.h"
 #include "fs/path.h"
-#include "fs/place.h"
 
 struct FolderEntry {
     // The entry's own name, not terminated; valid until the next read.
@@ -39,11 +38,19 @@ int OpenFolderReader(FolderReader &reader, const char *folder);
 // Opens a subfolder that a reader listed, without following a link, for listing, and checks that it is that folder (see OpenChecked): -2 when it is not or cannot
 // be listed.
 int OpenListedFolder(FolderReader &reader, FsPath &folder, const FileIdentity &listed, DWORD volume);
-// The same without asking the volume, which costs Wine a round trip to its mount manager for
-// every folder: the folder's object name must lie below `watched`, the watched folder's own
-// (`watchedLength` characters), which names the volume. `answer` is room for the name.
-int OpenListedSubfolder(FolderReader &reader, FsPath &folder, const FileIdentity &listed, const HandleName &watched,
-                        size_t watchedLength, HandleName &answer);
+// An object name with room for the folders of most trees (see OpenListedSubfolder).
+struct FolderName {
+    USHORT Length;
+    USHORT MaximumLength;
+    WCHAR *Buffer;
+    WCHAR Text[1024];
+};
+// As OpenListedFolder; the volume is told by the folder's object name, which must lie below
+// `watched` (the watched folder's, `watchedLength` characters), since asking for the volume
+// costs Wine a round trip to its mount manager for every folder. Only a name longer than
+// `answer` has room for makes it ask for the volume.
+int OpenListedSubfolder(FolderReader &reader, FsPath &folder, const FileIdentity &listed, const WCHAR *watched,
+                        size_t watchedLength, DWORD volume, FolderName &answer);
 // 1: the next entry; 0: there is none left; -2: reading failed. "." and ".." are passed over,
 // and so is a name holding a zero, a separator or a colon, which names no entry of the folder.
 int ReadFolderEntry(FolderReader &reader, FolderEntry &entry);

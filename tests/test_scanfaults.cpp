@@ -61,9 +61,9 @@ TEST_F(ScanFaults, EveryAllocationFailureGivesItsStatusAndLeaksNothing)
         ASSERT_LT(FailAt, 100);
     }
     // Header, the table and first block of each of the three arrays (records, order, names),
-    // root, the room for the folders' object names, the read block of each of the three
-    // folders, the two subfolders' nodes, and the two arrays of records and order grown.
-    EXPECT_EQ(allocations, 16);
+    // root, the read block of each of the three folders, the two subfolders' nodes, and the
+    // two arrays of records and order grown.
+    EXPECT_EQ(allocations, 15);
 }
 
 // Every allocation of a real pass refused in turn, the deletion loop's paths included: the
@@ -93,7 +93,7 @@ TEST_F(ScanFaults, PassWithoutMemoryReportsItAndDeletesNothing)
         EXPECT_TRUE(Exists(Dir + "sub\\b149.mpg"));
         ASSERT_LT(FailAt, 100);
     }
-    EXPECT_EQ(FailAt, 19);
+    EXPECT_EQ(FailAt, 18);
 }
 
 BOOL WINAPI DeniedQuery(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
