@@ -134,7 +134,7 @@ int SetStartWithWindows(int on, char *why, size_t whySize)
 {
     ShortcutPlace place = {};
     // A profile without its Startup folder gets one when the shortcut is made, not when asked.
-    HRESULT result = FindShortcutPlace(place, on ? KF_FLAG_CREATE : 0);
+    HRESULT result = FindShortcutPlace(place, on ? (DWORD)KF_FLAG_CREATE : (DWORD)0);
     if (SUCCEEDED(result))
         result = on ? MakeShortcut(place) : RemoveShortcut(place);
     if (SUCCEEDED(result))
