@@ -23,19 +23,20 @@ UINT64 FreedBy(const FileIdentity &found, UINT64 size, DWORD unit)
 }
 
 // A test pass asks each file what it occupies, so that its forecast counts what a real pass
-// would, and whether another program holds it, as a real pass would find it then.
+// would, and whether another program holds it, as a real pass would find it then: one open
+// tells both.
 static int CountAsDeleted(ListedWay &way, const FileList *list, const ListedFile &file, DWORD unit,
                           const DeletionLines &lines, UINT64 &freed)
 {
     const char *shown = way.At.Shown;
-    if (IsListedInUse(way, list, file)) {
+    FileIdentity found = {};
+    int looked = LookAtListed(way, list, file, found);
+    if (looked == LISTED_IN_USE) {
         LogLine(TextSkipInUse, shown);
         return 0;
     }
     LogLine(lines.TestDeleting, shown);
-    FileIdentity found = {};
-    bool told = ReadListedOccupied(way, list, file, found) == 0;
-    freed = told ? FreedBy(found, file.Listed.Size, unit) : RoundedSize(file.Listed.Size, unit);
+    freed = looked == 0 ? FreedBy(found, file.Listed.Size, unit) : RoundedSize(file.Listed.Size, unit);
     return 1;
 }
 

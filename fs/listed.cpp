@@ -140,22 +140,20 @@ int DeleteListed(ListedWay &way, const FileList *list, const ListedFile &file, F
     return DeleteGuarded(handle) == 0 ? LISTED_DELETED : LISTED_REFUSED;
 }
 
-int ReadListedOccupied(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found)
-{
-    if (PlaceFile(way, list, file) != 0)
-        return -2;
-    return ReadOccupied(way.At.Path, found);
-}
-
-// The open a real pass would make, made and closed at once: the file stays as it is.
-int IsListedInUse(ListedWay &way, const FileList *list, const ListedFile &file)
+// The open a real pass would make, made and closed at once: the file stays as it is. One that is
+// not the file listed is still asked what it occupies, as the forecast always has.
+int LookAtListed(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found)
 {
     HANDLE handle = INVALID_HANDLE_VALUE;
     HandleGuard closing(handle);
-    FileIdentity found;
     if (PlaceFile(way, list, file) != 0)
+        return -2;
+    int opened = OpenListedFile(way.At.Path, file.Listed, DELETE, handle, found);
+    if (opened == -3)
+        return LISTED_IN_USE;
+    if (opened == 0)
         return 0;
-    return OpenListedFile(way.At.Path, file.Listed, DELETE, handle, found) == -3 ? 1 : 0;
+    return ReadOccupied(way.At.Path, found);
 }
 
 int ShowBeside(ListedWay &way, const WCHAR *name, size_t length)

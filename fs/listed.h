@@ -66,11 +66,10 @@ ListedFile ListedFileOf(const FileList *list, const FileEntry &entry);
 // first when the listing saw one; `found` receives what its handle told of it (what it
 // occupies, how many names it has).
 int DeleteListed(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found);
-// What the file the way was taken to occupies and how many names it has, changing nothing (a
-// test pass): 0, or -2 when it cannot be told.
-int ReadListedOccupied(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found);
-// 1 when a real pass would find the file the way was taken to in use, else 0 (a test pass).
-int IsListedInUse(ListedWay &way, const FileList *list, const ListedFile &file);
+// What a real pass would find of the file the way was taken to, changing nothing (a test
+// pass): 0 with what it occupies and how many names it has in `found`; LISTED_IN_USE when
+// another program holds it; -2 when that cannot be told.
+int LookAtListed(ListedWay &way, const FileList *list, const ListedFile &file, FileIdentity &found);
 
 // Takes the way from the file shown to the file of the same folder named `name`: 0, or -1 when
 // its path does not fit.
