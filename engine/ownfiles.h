@@ -5,7 +5,7 @@
 #include "fs/reader.h"
 
 int const OWN_FILE_COUNT = 4;
-// Room for the platform's name of a path that the program's own ANSI names reach.
+// Room for the platform's name of a path that the program's own names reach.
 static const size_t OwnNamedRoom = MAX_PATH + 64;
 
 struct OwnFile {

@@ -137,6 +137,15 @@ int MakeFolderPath(FsPath &path, const char *folder)
     return result;
 }
 
+int MakeWideFolderPath(FsPath &path, const WCHAR *folder, size_t length)
+{
+    if (length == 0 || length >= WideningAt)
+        return length == 0 ? -1 : -2;
+    if (!IsSeparator(folder[length - 1], false))
+        return -2;
+    return MakeExactFolder(path, folder, length);
+}
+
 int AppendName(FsPath &path, const WCHAR *name, size_t length, int folder)
 {
     size_t needed = length + (folder ? 1 : 0);

@@ -18,6 +18,9 @@ struct FsPath {
 // fit, or it does not end with a backslash (the names read from it would be appended to its
 // last component).
 int MakeFolderPath(FsPath &path, const char *folder);
+// As MakeFolderPath, for a folder text the platform gave in UTF-16 (`length` units, ending
+// with a backslash): 0, -1 or -2 as there.
+int MakeWideFolderPath(FsPath &path, const WCHAR *folder, size_t length);
 // Appends a name read from a folder (and, for a folder, the backslash after it); -1 when
 // the path would not fit, the path being left as it was.
 int AppendName(FsPath &path, const WCHAR *name, size_t length, int folder);
