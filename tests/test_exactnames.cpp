@@ -389,6 +389,20 @@ BOOL WINAPI RefusingQuery(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
     return FALSE;
 }
 
+// Whether the listing of the folder holds an entry of exactly this name, case included (a
+// name looked up by the platform may reach its twin of another case).
+bool ListsExactly(const std::string &folder, const std::string &name)
+{
+    WIN32_FIND_DATAA seen;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &seen);
+    bool listed = false;
+    for (bool more = search != INVALID_HANDLE_VALUE; more && !listed; more = FindNextFileA(search, &seen))
+        listed = name == seen.cFileName;
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    return listed;
+}
+
 // The program's own files (its executable, INI and both logs) in the watched folder are
 // never candidates, even for the pattern "*", whether the listing gives file numbers or not.
 TEST_F(ExactNames, OwnFilesAreNeverCandidates)
@@ -401,6 +415,14 @@ TEST_F(ExactNames, OwnFilesAreNeverCandidates)
     folder.erase(folder.rfind('\\') + 1);
     ASSERT_TRUE(MakeFile(ini, 10, 1));
     ASSERT_TRUE(MakeFile(std::string(executable) + ".log.2", 10, 1));
+    // A file whose name is the INI's in capitals is another file where the folder tells such
+    // names apart: a candidate like any other.
+    std::string twin = std::string(ini).substr(folder.size());
+    for (char &c : twin)
+        c = (char)toupper((unsigned char)c);
+    ASSERT_NE(twin, std::string(ini).substr(folder.size()));
+    std::string unixTwin = "'" + UnixName(Widen(folder)) + "/" + twin + "'";
+    ASSERT_TRUE(RunUnixCommand("touch " + unixTwin, [&] { return ListsExactly(folder, twin); }));
     strcpy(Settings.TargetFolder, folder.c_str());
     strcpy(Settings.TargetExt, "*");
     for (bool numbered : { true, false }) {
@@ -413,8 +435,9 @@ TEST_F(ExactNames, OwnFilesAreNeverCandidates)
         std::string exe = executable;
         for (const std::string &own : { exe, exe + ".log", exe + ".log.2", std::string(ini) })
             EXPECT_EQ(log.find(" 削除（テスト）: " + own + "\n"), std::string::npos) << own << (numbered ? "" : " (no numbers)");
-        EXPECT_NE(log.find(shown), std::string::npos) << log;
+        EXPECT_NE(log.find(shown + twin + "\n"), std::string::npos) << log << (numbered ? "" : " (no numbers)");
     }
+    RunUnixCommand("rm " + unixTwin, [&] { return !ListsExactly(folder, twin); });
     DeleteFileA(ini);
     DeleteFileA((std::string(executable) + ".log.2").c_str());
 
