@@ -4,8 +4,6 @@
 #include <new>
 #include <string.h>
 
-static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // The path of what a handle reached as the platform names it (in its own device form, which
 // needs no lookup of the drive letter, and each name as the file system keeps it, so that two
 // handles of one file give the same text whatever case opened them), into `named`; its length,

@@ -2,8 +2,6 @@
 #include "fs/identity.h"
 #include <string.h>
 
-static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // The file-identity query of Windows 8 and later, and its answer; this program also runs where
 // it is missing.
 static const FILE_INFO_BY_HANDLE_CLASS FileIdQuery = (FILE_INFO_BY_HANDLE_CLASS)18;

@@ -3,6 +3,10 @@
 #pragma once
 #include "fs/path.h"
 
+// The sharing of an open that hinders no other program: reading, writing and deleting stay
+// open to all.
+DWORD const EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // What the listing recorded of an entry, or what an open handle tells of it. FileId 0: the
 // listing could not tell the file's number (a file system that answers only the search calls);
 // the size and last-write time (files) are then checked instead.

@@ -2,8 +2,6 @@
 #include "fs/place.h"
 #include <string.h>
 
-static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 typedef LONG(NTAPI *QueryObjectCall)(HANDLE, int, void *, ULONG, ULONG *);
 static const int ObjectNameQuery = 1;
 

@@ -8,8 +8,6 @@
 // One block for each folder being read: a walk reads a subfolder while its parent's block
 // still holds unread entries.
 static const DWORD ReadBlockSize = 65536;
-static const DWORD EveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 static FolderQueryCall volatile FolderQuery = GetFileInformationByHandleEx;
 
 int SetFolderQuery(FolderQueryCall query)
